@@ -1,0 +1,183 @@
+#include "conversion/encoderrun.h"
+
+#include "conversion/progresswatch.h"
+
+#include <QDir>
+
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+void lowerChildPriority(QProcess &process)
+{
+#if defined(Q_OS_LINUX)
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Runs in the child between fork and exec: only async-signal-safe calls here.
+        ::setpriority(PRIO_PROCESS, 0, 19);
+        const sched_param param{};
+        ::sched_setscheduler(0, SCHED_IDLE, &param);
+        // The encoder must never outlive the program, even when the program is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+#elif defined(Q_OS_WIN)
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
+        args->flags |= CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS;
+    });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+// An encoder in the idle class may get no processor time at all on a busy machine; once it is
+// asked to finish it must be able to close its file, so every thread goes back to normal
+// scheduling (still at nice 19).
+void raiseForShutdown(qint64 pid)
+{
+#ifdef Q_OS_LINUX
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const sched_param param{};
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ::sched_setscheduler(tid.toInt(), SCHED_OTHER, &param);
+#else
+    Q_UNUSED(pid);
+#endif
+}
+
+} // namespace
+
+EncoderRun::EncoderRun(ProgressWatch &watch, QObject *parent)
+    : QObject(parent), m_watch(watch), m_decoder(QStringDecoder::System)
+{
+    m_killTimer.setSingleShot(true);
+    m_killTimer.setInterval(StopGraceMs);
+    connect(&m_killTimer, &QTimer::timeout, this, [this] {
+        if (m_process)
+            m_process->kill();
+    });
+}
+
+EncoderRun::~EncoderRun()
+{
+    // Only reached with a running encoder when the owner goes away in the middle of a run; it still
+    // gets its chance to close the file.
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->terminate();
+        if (!m_process->waitForFinished(StopGraceMs)) {
+            m_process->kill();
+            m_process->waitForFinished(StopGraceMs);
+        }
+    }
+}
+
+qint64 EncoderRun::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+void EncoderRun::start(const QString &program, const QStringList &arguments,
+                       const QString &workingFolder)
+{
+    Q_ASSERT(!m_process);
+    m_watch.reset();
+    m_tail.clear();
+    m_decoder.resetState();
+    m_stopRequested = false;
+
+    m_process = new QProcess(this);
+    m_process->setProgram(program);
+    m_process->setArguments(arguments);
+    m_process->setWorkingDirectory(workingFolder);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    // Never the terminal the program came from: FFmpeg must not sit at an overwrite prompt.
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    lowerChildPriority(*m_process);
+
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &EncoderRun::readPieces);
+    connect(m_process, &QProcess::finished, this, &EncoderRun::handleFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &EncoderRun::handleError);
+    m_process->start(QIODevice::ReadOnly);
+}
+
+void EncoderRun::requestStop()
+{
+    if (!m_process || m_stopRequested)
+        return;
+    m_stopRequested = true;
+    askEncoderToFinish();
+    m_killTimer.start();
+}
+
+void EncoderRun::askEncoderToFinish()
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    raiseForShutdown(m_process->processId());
+    // SIGTERM makes FFmpeg finish the file it writes; on Windows this is the plain wait.
+    m_process->terminate();
+}
+
+void EncoderRun::readPieces()
+{
+    char buffer[PieceSize];
+    while (m_process && m_process->bytesAvailable() > 0) {
+        const qint64 count = m_process->read(buffer, PieceSize);
+        if (count <= 0)
+            break;
+        if (m_stopRequested)
+            continue; // drained so the encoder never blocks on a full pipe, but no longer shown
+        const void *zero = std::memchr(buffer, '\0', static_cast<size_t>(count));
+        const qsizetype length = zero ? static_cast<const char *>(zero) - buffer : count;
+        const QString piece = m_decoder.decode(QByteArrayView(buffer, length));
+        m_tail.append(piece);
+        m_watch.feed(piece);
+    }
+}
+
+void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status)
+{
+    readPieces();
+    Outcome outcome;
+    outcome.stopRequested = m_stopRequested;
+    outcome.crashed = status == QProcess::CrashExit;
+    outcome.exitCode = exitCode;
+    outcome.succeeded = !m_stopRequested && !outcome.crashed && exitCode == 0;
+    outcome.reasonLine = m_tail.lastReasonLine();
+    conclude(outcome);
+}
+
+void EncoderRun::handleError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart)
+        return; // the other errors end in finished() as well
+    Outcome outcome;
+    outcome.failedToStart = true;
+    outcome.stopRequested = m_stopRequested;
+    outcome.systemMessage = m_process->errorString();
+    conclude(outcome);
+}
+
+void EncoderRun::conclude(Outcome outcome)
+{
+    m_killTimer.stop();
+    m_process->disconnect(this);
+    m_process->deleteLater();
+    m_process = nullptr;
+    // Delivered from the event loop, never from inside QProcess's own signal.
+    QMetaObject::invokeMethod(
+        this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "conversion/failurereport.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTimer>
+
+class ProgressWatch;
+
+// One run of the encoder: a hidden child at the lowest priority whose merged output is read in
+// pieces of at most 1024 bytes and handed to the progress watch. The window never waits for it;
+// the run reports its end through finished().
+class EncoderRun final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EncoderRun)
+
+public:
+    static constexpr qsizetype PieceSize = 1024;
+    static constexpr int StopGraceMs = 1000;
+
+    struct Outcome {
+        bool succeeded = false;     // ended by itself with exit code 0, no stop asked for
+        bool failedToStart = false; // systemMessage says why
+        bool stopRequested = false;
+        bool crashed = false;
+        int exitCode = 0;
+        QString systemMessage;
+        QString reasonLine; // the encoder's last meaningful line
+    };
+
+    explicit EncoderRun(ProgressWatch &watch, QObject *parent = nullptr);
+    ~EncoderRun() override;
+
+    // Starts the encoder; the watch is reset first. finished() follows exactly once, also when the
+    // start fails.
+    void start(const QString &program, const QStringList &arguments, const QString &workingFolder);
+
+    // Asks a running encoder to finish (it closes its output file properly), and ends it by force
+    // when it has not done so StopGraceMs later. The watch sees no more text. Asking twice is
+    // the same as asking once.
+    void requestStop();
+
+    bool isRunning() const { return m_process != nullptr; }
+    qint64 processId() const;
+
+signals:
+    void finished(const EncoderRun::Outcome &outcome);
+
+private:
+    void readPieces();
+    void handleFinished(int exitCode, QProcess::ExitStatus status);
+    void handleError(QProcess::ProcessError error);
+    void askEncoderToFinish();
+    void conclude(Outcome outcome);
+
+    ProgressWatch &m_watch;
+    QProcess *m_process = nullptr;
+    QTimer m_killTimer;
+    QStringDecoder m_decoder;
+    EncoderTail m_tail;
+    bool m_stopRequested = false;
+};

@@ -1,0 +1,3 @@
+#include "ui/components/thtmlcheckbox.h"
+
+THTMLCheckBox::THTMLCheckBox(QWidget *parent) : QCheckBox(parent) {}

@@ -1,0 +1,308 @@
+#include "ui/mainunit.h"
+
+#include "conversion/convertstate.h"
+#include "conversion/pathrules.h"
+#include "conversion/tickcount.h"
+#include "conversion/timeconversions.h"
+#include "ui/components/tadvprogressbar.h"
+#include "ui/components/tadvtoolbutton.h"
+#include "ui/components/thtmlabel.h"
+#include "ui/components/thtmlcheckbox.h"
+#include "ui/components/tpanel.h"
+#include "ui/dialogs.h"
+#include "ui/filefilter.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString OpenFilter =
+    QStringLiteral("Video File |*.flv;*.avi;*.mp4;*.mpg;*.mkv;*.webm;| All Files | *.*");
+const QString SaveFilter = QStringLiteral("AVI File|*.avi");
+
+// The window was designed at this density; its pixels are scaled to the screen's.
+constexpr double DesignDpi = 120.0;
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+} // namespace
+
+TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
+    : QWidget(parent),
+      m_ownDialogs(dialogs ? nullptr : std::make_unique<TModalDialogs>()),
+      m_dialogs(dialogs ? *dialogs : *m_ownDialogs), m_watch(*this)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Vantrel AVI Converter"));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        m_scale = screen->logicalDotsPerInch() / DesignDpi;
+
+    createControls();
+    createStatusBar();
+    placeControls();
+    connectHandlers();
+
+    m_run = new EncoderRun(m_watch, this);
+    connect(m_run, &EncoderRun::finished, this, &TMainForm::finishJob);
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+int TMainForm::TimeToSec(const QString &strTime)
+{
+    // An unreadable field counts as no time at all.
+    return timeToSec(strTime).value_or(0);
+}
+
+QString TMainForm::SecToTime(int sec)
+{
+    return secToTime(sec);
+}
+
+int TMainForm::scaled(int designPixels) const
+{
+    return qRound(designPixels * m_scale);
+}
+
+void TMainForm::createControls()
+{
+    Panel1 = named(new TPanel(this), "Panel1");
+    Panel3 = named(new TPanel(this), "Panel3");
+    Panel2 = named(new TPanel(this), "Panel2");
+    Panel1->setBevels(TPanel::Bevel::Raised, TPanel::Bevel::Lowered);
+    Panel3->setBevels(TPanel::Bevel::Raised, TPanel::Bevel::Lowered);
+
+    HTMLabel3 = named(new THTMLabel(Panel3), "HTMLabel3");
+    Label4 = named(new QLabel(QStringLiteral("Status:"), Panel3), "Label4");
+    StatusLabel = named(new QLabel(QStringLiteral("Waiting"), Panel3), "StatusLabel");
+
+    v = named(new THTMLabel(Panel2), "v");
+    v->setHtml(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<font color=\"white\" face=\"Tahoma\" "
+                              "style=\"font-size:9pt\">Progress</font>"));
+    ProgressBar = named(new TAdvProgressBar(Panel2), "ProgressBar");
+    StartButton = named(new TAdvToolButton(Panel2), "StartButton");
+    StartButton->setText(QStringLiteral("Start"));
+
+    HTMLabel6 = named(new THTMLabel(Panel1), "HTMLabel6");
+    HTMLabel2 = named(new THTMLabel(Panel1), "HTMLabel2");
+    HTMLabel2->setHtml(QStringLiteral(
+        "<br><p align=\"center\"><b><font color=\"white\" face=\"Tahoma\" "
+        "style=\"font-size:18pt\">Vantrel AVI Converter</font></b><br> <font color=\"white\" "
+        "face=\"Tahoma\" style=\"font-size:10pt\">Convert any Video format to AVI XviD</font></p>"));
+    Label1 = named(new QLabel(QStringLiteral("Input Video:"), Panel1), "Label1");
+    InputFileEdit = named(new QLineEdit(Panel1), "InputFileEdit");
+    SelectInputFileButton = named(new TAdvToolButton(Panel1), "SelectInputFileButton");
+    SelectInputFileButton->setText(QStringLiteral("Browse"));
+    LabelOutput = named(new QLabel(QStringLiteral("Output AVI video:"), Panel1), "LabelOutput");
+    LabelOutput->setEnabled(false);
+    OutputFileEdit = named(new QLineEdit(Panel1), "OutputFileEdit");
+    OutputFileEdit->setEnabled(false);
+    SelectOutputFileButton = named(new TAdvToolButton(Panel1), "SelectOutputFileButton");
+    SelectOutputFileButton->setText(QStringLiteral("Browse"));
+    SelectOutputFileButton->setEnabled(false);
+    SameCheckBox = named(new THTMLCheckBox(Panel1), "SameCheckBox");
+    SameCheckBox->setText(QStringLiteral("Save output AVI file into the same folder"));
+    SameCheckBox->setChecked(true);
+    AdvToolButton2 = named(new TAdvToolButton(Panel1), "AdvToolButton2");
+    AdvToolButton2->setText(QStringLiteral("Update"));
+
+    // Screen readers name the edits after the labels that caption them.
+    Label1->setBuddy(InputFileEdit);
+    LabelOutput->setBuddy(OutputFileEdit);
+
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(1000);
+
+    OpenDlg = named(new QFileDialog(this), "OpenDlg");
+    OpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDlg->setFileMode(QFileDialog::ExistingFile);
+    OpenDlg->setNameFilters(toQtNameFilters(OpenFilter));
+    SaveDlg = named(new QFileDialog(this), "SaveDlg");
+    SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDlg->setFileMode(QFileDialog::AnyFile);
+    SaveDlg->setNameFilters(toQtNameFilters(SaveFilter));
+    // The job asks once, at Start, before anything is replaced.
+    SaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+void TMainForm::createStatusBar()
+{
+    StatusBar = named(new QStatusBar(this), "StatusBar");
+    const struct {
+        const char *text;
+        int width;
+        Qt::Alignment alignment;
+    } panels[] = {{" Version: " VANTREL_VERSION, 100, Qt::AlignLeft},
+                  {"00:00:00", 80, Qt::AlignHCenter},
+                  {" Status: Waiting", 500, Qt::AlignLeft}};
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(QString::fromLatin1(panels[i].text), StatusBar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFixedWidth(scaled(panels[i].width));
+        panel->setAlignment(panels[i].alignment | Qt::AlignVCenter);
+        StatusBar->addWidget(panel);
+        StatusPanels[i] = panel;
+    }
+}
+
+void TMainForm::placeControls()
+{
+    const auto place = [this](QWidget *w, int left, int top, int width, int height) {
+        w->setGeometry(scaled(left), scaled(top), scaled(width), scaled(height));
+    };
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1, 1);
+    layout->addWidget(Panel3);
+    layout->addWidget(Panel2);
+    layout->addWidget(StatusBar);
+    Panel3->setFixedHeight(scaled(48));
+    Panel2->setFixedHeight(scaled(50));
+    StatusBar->setFixedHeight(scaled(19));
+
+    place(Panel1, 0, 0, 733, 292);
+    place(Panel3, 0, 292, 733, 48);
+    place(Panel2, 0, 340, 733, 50);
+
+    place(HTMLabel2, 11, 15, 711, 114);
+    place(Label1, 43, 164, 70, 16);
+    place(InputFileEdit, 128, 161, 484, 24);
+    place(SelectInputFileButton, 624, 158, 86, 30);
+    place(LabelOutput, 11, 205, 102, 16);
+    place(OutputFileEdit, 128, 201, 484, 24);
+    place(SelectOutputFileButton, 624, 197, 86, 31);
+    place(SameCheckBox, 128, 233, 356, 25);
+    place(AdvToolButton2, 624, 239, 86, 39);
+    Panel1->fillWith(HTMLabel6);
+
+    place(Label4, 30, 15, 48, 16);
+    place(StatusLabel, 92, 15, 630, 16);
+    Panel3->fillWith(HTMLabel3);
+    Panel3->anchorRight(StatusLabel);
+
+    place(ProgressBar, 98, 12, 504, 26);
+    place(StartButton, 617, 8, 93, 31);
+    Panel2->fillWith(v);
+
+    const QSize client(scaled(733), scaled(409));
+    resize(client);
+    setMinimumSize(client);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(client.width() / 2, client.height() / 2));
+}
+
+void TMainForm::connectHandlers()
+{
+    connect(SelectInputFileButton, &QAbstractButton::clicked, this,
+            &TMainForm::SelectInputFileButtonClick);
+    connect(SelectOutputFileButton, &QAbstractButton::clicked, this,
+            &TMainForm::SelectOutputFileButtonClick);
+    connect(SameCheckBox, &QAbstractButton::clicked, this, &TMainForm::SameCheckBoxClick);
+    connect(StartButton, &QAbstractButton::clicked, this, &TMainForm::StartButtonClick);
+    connect(AdvToolButton2, &QAbstractButton::clicked, this, &TMainForm::AdvToolButton2Click);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+}
+
+void TMainForm::FormCreate()
+{
+    ConvertState = csIdle;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    if (m_job.running) {
+        // The job winds down first; the program ends after its final step.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+    event->accept();
+}
+
+void TMainForm::SelectInputFileButtonClick()
+{
+    if (!m_dialogs.execute(*OpenDlg, m_openDlgFileName))
+        return;
+    InputFileEdit->setText(m_openDlgFileName);
+    if (SameCheckBox->isChecked())
+        OutputFileEdit->setText(PathRules::withAviExtension(m_openDlgFileName));
+}
+
+void TMainForm::SelectOutputFileButtonClick()
+{
+    const QString inputName = PathRules::fileNamePart(InputFileEdit->text());
+    if (!inputName.isEmpty())
+        m_saveDlgFileName = PathRules::withAviExtension(inputName);
+    if (m_dialogs.execute(*SaveDlg, m_saveDlgFileName))
+        OutputFileEdit->setText(m_saveDlgFileName);
+}
+
+void TMainForm::SameCheckBoxClick()
+{
+    const bool ownOutput = !SameCheckBox->isChecked();
+    OutputFileEdit->setEnabled(ownOutput);
+    SelectOutputFileButton->setEnabled(ownOutput);
+    LabelOutput->setEnabled(ownOutput);
+}
+
+void TMainForm::Timer1Timer()
+{
+    StatusPanels[1]->setText(MSecToTime(GetTickCount() - StartTick));
+}
+
+void TMainForm::AdvToolButton2Click()
+{
+    // A desktop that cannot open the page shows its own complaint, if any; the program says
+    // nothing.
+    QDesktopServices::openUrl(QUrl(QStringLiteral(VANTREL_WEB_PAGE)));
+}
+
+QString TMainForm::statusPanelText(int index) const
+{
+    return StatusPanels[index]->text();
+}
+
+void TMainForm::writeStatus(const QString &label, const QString &panel)
+{
+    StatusLabel->setText(label);
+    StatusPanels[2]->setText(panel);
+}
+
+void TMainForm::setProgressMaximum(int maximum)
+{
+    ProgressBar->setMax(maximum);
+}
+
+void TMainForm::setProgressPosition(int position)
+{
+    ProgressBar->setPosition(position);
+}
+
+void TMainForm::setStatusLabel(const QString &text)
+{
+    StatusLabel->setText(text);
+}
+
+void TMainForm::setStatusPanel(const QString &text)
+{
+    StatusPanels[2]->setText(text);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "conversion/encoderrun.h"
+#include "conversion/progresswatch.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QStatusBar;
+class QTimer;
+class TAdvProgressBar;
+class TAdvToolButton;
+class TDialogs;
+class THTMLCheckBox;
+class THTMLabel;
+class TPanel;
+
+// The converter's one window: the file choice, the Start/Stop button, the progress and the
+// status texts, and the conversion job that runs behind them.
+class TMainForm final : public QWidget, private ProgressDisplay
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TMainForm)
+
+public:
+    // Without dialogs of its own the window shows the real, modal ones.
+    explicit TMainForm(TDialogs *dialogs = nullptr, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    static int TimeToSec(const QString &strTime);
+    static QString SecToTime(int sec);
+
+    void FormCreate();
+    void FormCloseQuery(bool &canClose);
+    void SelectInputFileButtonClick();
+    void SelectOutputFileButtonClick();
+    void SameCheckBoxClick();
+    void StartButtonClick();
+    void Timer1Timer();
+    void AdvToolButton2Click();
+
+    void PrepareToStart();
+    void PrepareToStop();
+
+    // The status bar panel's text by index (0 to 2).
+    QString statusPanelText(int index) const;
+
+    // The pixel value of a designed length at the screen's density.
+    int scaled(int designPixels) const;
+
+signals:
+    // The job's final step has run; the window is idle again.
+    void jobEnded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void createStatusBar();
+    void placeControls();
+    void connectHandlers();
+
+    void ConvertVideo();
+    void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
+    void finishJob(const EncoderRun::Outcome &outcome);
+    void endJob();
+    void writeStatus(const QString &label, const QString &panel);
+    void failCheck(const QString &dialogText, const QString &statusText);
+
+    // ProgressDisplay
+    void setProgressMaximum(int maximum) override;
+    void setProgressPosition(int position) override;
+    void setStatusLabel(const QString &text) override;
+    void setStatusPanel(const QString &text) override;
+
+    std::unique_ptr<TDialogs> m_ownDialogs;
+    TDialogs &m_dialogs;
+    double m_scale = 1.0;
+
+    TPanel *Panel1 = nullptr;
+    TPanel *Panel2 = nullptr;
+    TPanel *Panel3 = nullptr;
+    THTMLabel *HTMLabel6 = nullptr;
+    THTMLabel *HTMLabel2 = nullptr;
+    THTMLabel *HTMLabel3 = nullptr;
+    THTMLabel *v = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *InputFileEdit = nullptr;
+    TAdvToolButton *SelectInputFileButton = nullptr;
+    QLabel *LabelOutput = nullptr;
+    QLineEdit *OutputFileEdit = nullptr;
+    TAdvToolButton *SelectOutputFileButton = nullptr;
+    THTMLCheckBox *SameCheckBox = nullptr;
+    TAdvToolButton *AdvToolButton2 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *StatusLabel = nullptr;
+    TAdvProgressBar *ProgressBar = nullptr;
+    TAdvToolButton *StartButton = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    QLabel *StatusPanels[3] = {};
+    QTimer *Timer1 = nullptr;
+    QFileDialog *OpenDlg = nullptr;
+    QFileDialog *SaveDlg = nullptr;
+    // The file names the two dialogs keep between uses.
+    QString m_openDlgFileName;
+    QString m_saveDlgFileName;
+
+    ProgressWatch m_watch;
+    EncoderRun *m_run = nullptr;
+
+    // The paths of the running job, made absolute once when it starts.
+    struct Job {
+        QString inputPath;
+        QString outputPath;
+        bool replaceOutput = false;
+        bool running = false;
+    } m_job;
+};
