@@ -1,0 +1,146 @@
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace TestFiles {
+
+void writeFakeScript(const QString &path, const QStringList &lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write("#fake-encoder\n");
+    for (const QString &line : lines)
+        file.write(line.toUtf8() + '\n');
+}
+
+namespace {
+QByteArray readNote(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+QStringList fakeArguments(const QString &inputPath)
+{
+    QStringList args = QString::fromUtf8(readNote(inputPath + QStringLiteral(".args"))).split(u'\n');
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast();
+    return args;
+}
+
+qint64 fakePid(const QString &inputPath)
+{
+    return readNote(inputPath + QStringLiteral(".pid")).trimmed().toLongLong();
+}
+
+QString fakeChildFact(const QString &inputPath, const QString &key)
+{
+    const auto lines = QString::fromUtf8(readNote(inputPath + QStringLiteral(".child"))).split(u'\n');
+    for (const QString &line : lines)
+        if (line.startsWith(key + u'='))
+            return line.mid(key.size() + 1);
+    return {};
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype paren = text.lastIndexOf(')');
+    return paren >= 0 && paren + 2 < text.size() && text[paren + 2] != 'Z';
+}
+
+bool waitProcessGone(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (processAlive(pid)) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QList<qint64> childProcesses()
+{
+    QList<qint64> children;
+    const QString self = QString::number(::getpid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QByteArray text = readNote(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype paren = text.lastIndexOf(')');
+        if (paren < 0)
+            continue;
+        const QList<QByteArray> fields = text.mid(paren + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self.toLatin1() && fields[0] != "Z")
+            children << pid;
+    }
+    return children;
+}
+
+bool generateClip(const QString &path, const QStringList &extraArgs)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-y"),
+                                                       QStringLiteral("-hide_banner"),
+                                                       QStringLiteral("-loglevel"),
+                                                       QStringLiteral("error")}
+                                               << extraArgs << path);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        qWarning("clip generation failed: %s", ffmpeg.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+Probe probe(const QString &path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
+                   QStringLiteral("json"), QStringLiteral("-show_format"),
+                   QStringLiteral("-show_streams"), path});
+    Probe result;
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+        return result;
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    const QJsonObject format = root.value(QStringLiteral("format")).toObject();
+    result.ok = true;
+    result.formatName = format.value(QStringLiteral("format_name")).toString();
+    bool hasDuration = false;
+    const double duration = format.value(QStringLiteral("duration")).toString().toDouble(&hasDuration);
+    if (hasDuration)
+        result.duration = duration;
+    for (const QJsonValue stream : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject s = stream.toObject();
+        if (s.value(QStringLiteral("codec_type")).toString() == u"video") {
+            result.codecName = s.value(QStringLiteral("codec_name")).toString();
+            result.codecTag = s.value(QStringLiteral("codec_tag_string")).toString();
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace TestFiles

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Files and processes the tests make and inspect.
+namespace TestFiles {
+
+// Writes a script for the fake encoder (see fakeencoder/fakeffmpeg.cpp) to path.
+void writeFakeScript(const QString &path, const QStringList &lines);
+
+// What the fake encoder noted beside its input.
+QStringList fakeArguments(const QString &inputPath);
+qint64 fakePid(const QString &inputPath);
+QString fakeChildFact(const QString &inputPath, const QString &key);
+
+// True while a process with this id exists and is not a zombie.
+bool processAlive(qint64 pid);
+// Waits up to timeoutMs for the process to be gone.
+bool waitProcessGone(qint64 pid, int timeoutMs);
+// Ids of this process's living children.
+QList<qint64> childProcesses();
+
+// Generates a clip with Debian's FFmpeg from lavfi sources. extraArgs come before the output.
+bool generateClip(const QString &path, const QStringList &extraArgs);
+
+struct Probe {
+    bool ok = false;
+    QString formatName;
+    QString codecName;
+    QString codecTag;
+    double duration = -1; // -1 when ffprobe reports none
+};
+Probe probe(const QString &path);
+
+} // namespace TestFiles

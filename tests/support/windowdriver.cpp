@@ -1,0 +1,44 @@
+#include "support/windowdriver.h"
+
+#include "conversion/convertstate.h"
+#include "ui/components/tadvprogressbar.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QTest>
+
+TAdvProgressBar *WindowDriver::progressBar() const
+{
+    return control<TAdvProgressBar>("ProgressBar");
+}
+
+void WindowDriver::setPaths(const QString &input, const QString &output)
+{
+    if (sameCheckBox()->isChecked())
+        click("SameCheckBox");
+    inputEdit()->setText(input);
+    outputEdit()->setText(output);
+}
+
+void WindowDriver::click(const char *name) const
+{
+    auto *button = control<QAbstractButton>(name);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+bool WindowDriver::startAndWait(int timeoutMs)
+{
+    QSignalSpy ended(&m_form, &TMainForm::jobEnded);
+    click("StartButton");
+    if (ConvertState == csIdle)
+        return true; // stopped at a check before the window was locked
+    return ended.count() > 0 || ended.wait(timeoutMs);
+}
+
+bool WindowDriver::waitJobEnded(int timeoutMs)
+{
+    if (ConvertState == csIdle)
+        return true;
+    QSignalSpy ended(&m_form, &TMainForm::jobEnded);
+    return ended.wait(timeoutMs);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/mainunit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+class QAbstractButton;
+class TAdvProgressBar;
+
+// Drives the main window through its own controls, as a user would.
+class WindowDriver final
+{
+public:
+    explicit WindowDriver(TMainForm &form) : m_form(form) {}
+
+    template <typename T = QWidget> T *control(const char *name) const
+    {
+        T *widget = m_form.findChild<T *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    QLineEdit *inputEdit() const { return control<QLineEdit>("InputFileEdit"); }
+    QLineEdit *outputEdit() const { return control<QLineEdit>("OutputFileEdit"); }
+    QAbstractButton *startButton() const { return control<QAbstractButton>("StartButton"); }
+    QAbstractButton *sameCheckBox() const { return control<QAbstractButton>("SameCheckBox"); }
+    TAdvProgressBar *progressBar() const;
+
+    QString statusLabel() const { return control<QLabel>("StatusLabel")->text(); }
+    QString statusPanel() const { return m_form.statusPanelText(2); }
+
+    // Sets the paths as if typed (the same-folder box unchecked for the output).
+    void setPaths(const QString &input, const QString &output);
+
+    // Clicks a button or check box with the mouse.
+    void click(const char *name) const;
+
+    // Clicks Start and waits until the job's final step has run.
+    bool startAndWait(int timeoutMs = 60000);
+    // Waits until the job's final step has run.
+    bool waitJobEnded(int timeoutMs);
+
+private:
+    TMainForm &m_form;
+};
