@@ -25,8 +25,7 @@ const QColor JobBarColour(255, 179, 102);
 constexpr unsigned long LockPauseMs = 100;
 } // namespace
 
-void TMainForm::StartButtonClick()
-{
+void TMainForm::StartButtonClick() {
     if (ConvertState == csIdle) {
         ConvertVideo();
         return;
@@ -36,16 +35,14 @@ void TMainForm::StartButtonClick()
         m_run->requestStop();
 }
 
-void TMainForm::FormCloseQuery(bool &canClose)
-{
+void TMainForm::FormCloseQuery(bool &canClose) {
     ConvertState = csClosing;
     canClose = true;
     if (m_job.running)
         m_run->requestStop();
 }
 
-void TMainForm::PrepareToStart()
-{
+void TMainForm::PrepareToStart() {
     ProgressBar->setPosition(0);
     ProgressBar->setLevel0Colors(JobBarColour, JobBarColour);
     InputFileEdit->setEnabled(false);
@@ -57,8 +54,7 @@ void TMainForm::PrepareToStart()
     QThread::msleep(LockPauseMs);
 }
 
-void TMainForm::PrepareToStop()
-{
+void TMainForm::PrepareToStop() {
     QThread::msleep(LockPauseMs);
     InputFileEdit->setEnabled(true);
     SelectInputFileButton->setEnabled(true);
@@ -69,15 +65,14 @@ void TMainForm::PrepareToStop()
     StartButton->setText(QStringLiteral("Start"));
 }
 
-void TMainForm::failCheck(const QString &dialogText, const QString &statusText)
-{
+void TMainForm::failCheck(const QString &dialogText, const QString &statusText) {
     m_dialogs.message(this, TDialogs::Kind::Error, dialogText);
     writeStatus(statusText, QStringLiteral("Status: Error"));
 }
 
-void TMainForm::ConvertVideo()
-{
-    writeStatus(QStringLiteral("Start converting..."), QStringLiteral("Status: Start converting..."));
+void TMainForm::ConvertVideo() {
+    writeStatus(QStringLiteral("Start converting..."),
+                QStringLiteral("Status: Start converting..."));
 
     // Both texts get one meaning, against the program's current folder, for every use below.
     const QString inputText = InputFileEdit->text();
@@ -142,13 +137,11 @@ void TMainForm::ConvertVideo()
 }
 
 void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
-                                   const QStringList &params)
-{
+                                   const QStringList &params) {
     m_run->start(exeName, params, dir);
 }
 
-void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
-{
+void TMainForm::finishJob(const EncoderRun::Outcome &outcome) {
     // The run's own box comes first, while the window is still locked.
     if (outcome.failedToStart && ConvertState != csClosing)
         m_dialogs.messageBox(this, QStringLiteral("Could not execute command line"),
@@ -166,17 +159,16 @@ void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
                     QStringLiteral("Status: Converting is stopped by the user"));
     } else {
         if (!outcome.failedToStart)
-            m_dialogs.message(this, TDialogs::Kind::Error,
-                              QStringLiteral("Converting failed\n") +
-                                  failureReason(outcome.reasonLine, outcome.crashed,
-                                                outcome.exitCode));
+            m_dialogs.message(
+                this, TDialogs::Kind::Error,
+                QStringLiteral("Converting failed\n") +
+                    failureReason(outcome.reasonLine, outcome.crashed, outcome.exitCode));
         writeStatus(QStringLiteral("Error. Converting failed"), QStringLiteral("Status: Error"));
     }
     endJob();
 }
 
-void TMainForm::endJob()
-{
+void TMainForm::endJob() {
     const bool closing = ConvertState == csClosing;
     ConvertState = csIdle;
     m_job = {};

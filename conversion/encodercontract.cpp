@@ -6,8 +6,7 @@
 
 namespace EncoderContract {
 
-QString fileName()
-{
+QString fileName() {
 #ifdef Q_OS_WIN
     return QStringLiteral("ffmpeg.exe");
 #else
@@ -15,16 +14,14 @@ QString fileName()
 #endif
 }
 
-QString programFolder()
-{
+QString programFolder() {
     QString folder = QCoreApplication::applicationDirPath();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
 }
 
-QString locate(const QString &programFolder)
-{
+QString locate(const QString &programFolder) {
     const QFileInfo beside(programFolder + fileName());
     if (beside.isFile())
         return beside.absoluteFilePath();
@@ -35,11 +32,13 @@ QString locate(const QString &programFolder)
 #endif
 }
 
-QStringList arguments(const QString &inputPath, const QString &outputPath)
-{
-    return {QStringLiteral("-i"),   inputPath,
-            QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
-            QStringLiteral("-vtag"), QStringLiteral("xvid"),
+QStringList arguments(const QString &inputPath, const QString &outputPath) {
+    return {QStringLiteral("-i"),
+            inputPath,
+            QStringLiteral("-c:v"),
+            QStringLiteral("mpeg4"),
+            QStringLiteral("-vtag"),
+            QStringLiteral("xvid"),
             outputPath};
 }
 

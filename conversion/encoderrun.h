@@ -12,8 +12,7 @@ class ProgressWatch;
 // One run of the encoder: a hidden child at the lowest priority whose merged output is read in
 // pieces of at most 1024 bytes and handed to the progress watch. The window never waits for it;
 // the run reports its end through finished().
-class EncoderRun final : public QObject
-{
+class EncoderRun final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EncoderRun)
 

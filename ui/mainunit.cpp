@@ -32,18 +32,15 @@ const QString SaveFilter = QStringLiteral("AVI File|*.avi");
 // The window was designed at this density; its pixels are scaled to the screen's.
 constexpr double DesignDpi = 120.0;
 
-template <typename T> T *named(T *widget, const char *name)
-{
+template <typename T> T *named(T *widget, const char *name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 } // namespace
 
 TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
-    : QWidget(parent),
-      m_ownDialogs(dialogs ? nullptr : std::make_unique<TModalDialogs>()),
-      m_dialogs(dialogs ? *dialogs : *m_ownDialogs), m_watch(*this)
-{
+    : QWidget(parent), m_ownDialogs(dialogs ? nullptr : std::make_unique<TModalDialogs>()),
+      m_dialogs(dialogs ? *dialogs : *m_ownDialogs), m_watch(*this) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Vantrel AVI Converter"));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -62,24 +59,20 @@ TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
 
 TMainForm::~TMainForm() = default;
 
-int TMainForm::TimeToSec(const QString &strTime)
-{
+int TMainForm::TimeToSec(const QString &strTime) {
     // An unreadable field counts as no time at all.
     return timeToSec(strTime).value_or(0);
 }
 
-QString TMainForm::SecToTime(int sec)
-{
+QString TMainForm::SecToTime(int sec) {
     return secToTime(sec);
 }
 
-int TMainForm::scaled(int designPixels) const
-{
+int TMainForm::scaled(int designPixels) const {
     return qRound(designPixels * m_scale);
 }
 
-void TMainForm::createControls()
-{
+void TMainForm::createControls() {
     Panel1 = named(new TPanel(this), "Panel1");
     Panel3 = named(new TPanel(this), "Panel3");
     Panel2 = named(new TPanel(this), "Panel2");
@@ -102,7 +95,8 @@ void TMainForm::createControls()
     HTMLabel2->setHtml(QStringLiteral(
         "<br><p align=\"center\"><b><font color=\"white\" face=\"Tahoma\" "
         "style=\"font-size:18pt\">Vantrel AVI Converter</font></b><br> <font color=\"white\" "
-        "face=\"Tahoma\" style=\"font-size:10pt\">Convert any Video format to AVI XviD</font></p>"));
+        "face=\"Tahoma\" style=\"font-size:10pt\">Convert any Video format to AVI "
+        "XviD</font></p>"));
     Label1 = named(new QLabel(QStringLiteral("Input Video:"), Panel1), "Label1");
     InputFileEdit = named(new QLineEdit(Panel1), "InputFileEdit");
     SelectInputFileButton = named(new TAdvToolButton(Panel1), "SelectInputFileButton");
@@ -139,8 +133,7 @@ void TMainForm::createControls()
     SaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
 }
 
-void TMainForm::createStatusBar()
-{
+void TMainForm::createStatusBar() {
     StatusBar = named(new QStatusBar(this), "StatusBar");
     const struct {
         const char *text;
@@ -159,8 +152,7 @@ void TMainForm::createStatusBar()
     }
 }
 
-void TMainForm::placeControls()
-{
+void TMainForm::placeControls() {
     const auto place = [this](QWidget *w, int left, int top, int width, int height) {
         w->setGeometry(scaled(left), scaled(top), scaled(width), scaled(height));
     };
@@ -203,11 +195,11 @@ void TMainForm::placeControls()
     resize(client);
     setMinimumSize(client);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(client.width() / 2, client.height() / 2));
+        move(screen->availableGeometry().center() -
+             QPoint(client.width() / 2, client.height() / 2));
 }
 
-void TMainForm::connectHandlers()
-{
+void TMainForm::connectHandlers() {
     connect(SelectInputFileButton, &QAbstractButton::clicked, this,
             &TMainForm::SelectInputFileButtonClick);
     connect(SelectOutputFileButton, &QAbstractButton::clicked, this,
@@ -218,13 +210,11 @@ void TMainForm::connectHandlers()
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 }
 
-void TMainForm::FormCreate()
-{
+void TMainForm::FormCreate() {
     ConvertState = csIdle;
 }
 
-void TMainForm::closeEvent(QCloseEvent *event)
-{
+void TMainForm::closeEvent(QCloseEvent *event) {
     bool canClose = true;
     FormCloseQuery(canClose);
     if (!canClose) {
@@ -238,8 +228,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TMainForm::SelectInputFileButtonClick()
-{
+void TMainForm::SelectInputFileButtonClick() {
     if (!m_dialogs.execute(*OpenDlg, m_openDlgFileName))
         return;
     InputFileEdit->setText(m_openDlgFileName);
@@ -247,8 +236,7 @@ void TMainForm::SelectInputFileButtonClick()
         OutputFileEdit->setText(PathRules::withAviExtension(m_openDlgFileName));
 }
 
-void TMainForm::SelectOutputFileButtonClick()
-{
+void TMainForm::SelectOutputFileButtonClick() {
     const QString inputName = PathRules::fileNamePart(InputFileEdit->text());
     if (!inputName.isEmpty())
         m_saveDlgFileName = PathRules::withAviExtension(inputName);
@@ -256,53 +244,44 @@ void TMainForm::SelectOutputFileButtonClick()
         OutputFileEdit->setText(m_saveDlgFileName);
 }
 
-void TMainForm::SameCheckBoxClick()
-{
+void TMainForm::SameCheckBoxClick() {
     const bool ownOutput = !SameCheckBox->isChecked();
     OutputFileEdit->setEnabled(ownOutput);
     SelectOutputFileButton->setEnabled(ownOutput);
     LabelOutput->setEnabled(ownOutput);
 }
 
-void TMainForm::Timer1Timer()
-{
+void TMainForm::Timer1Timer() {
     StatusPanels[1]->setText(MSecToTime(GetTickCount() - StartTick));
 }
 
-void TMainForm::AdvToolButton2Click()
-{
+void TMainForm::AdvToolButton2Click() {
     // A desktop that cannot open the page shows its own complaint, if any; the program says
     // nothing.
     QDesktopServices::openUrl(QUrl(QStringLiteral(VANTREL_WEB_PAGE)));
 }
 
-QString TMainForm::statusPanelText(int index) const
-{
+QString TMainForm::statusPanelText(int index) const {
     return StatusPanels[index]->text();
 }
 
-void TMainForm::writeStatus(const QString &label, const QString &panel)
-{
+void TMainForm::writeStatus(const QString &label, const QString &panel) {
     StatusLabel->setText(label);
     StatusPanels[2]->setText(panel);
 }
 
-void TMainForm::setProgressMaximum(int maximum)
-{
+void TMainForm::setProgressMaximum(int maximum) {
     ProgressBar->setMax(maximum);
 }
 
-void TMainForm::setProgressPosition(int position)
-{
+void TMainForm::setProgressPosition(int position) {
     ProgressBar->setPosition(position);
 }
 
-void TMainForm::setStatusLabel(const QString &text)
-{
+void TMainForm::setStatusLabel(const QString &text) {
     StatusLabel->setText(text);
 }
 
-void TMainForm::setStatusPanel(const QString &text)
-{
+void TMainForm::setStatusPanel(const QString &text) {
     StatusPanels[2]->setText(text);
 }

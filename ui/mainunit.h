@@ -21,8 +21,7 @@ class TPanel;
 
 // The converter's one window: the file choice, the Start/Stop button, the progress and the
 // status texts, and the conversion job that runs behind them.
-class TMainForm final : public QWidget, private ProgressDisplay
-{
+class TMainForm final : public QWidget, private ProgressDisplay {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMainForm)
 

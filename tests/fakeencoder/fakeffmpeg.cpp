@@ -31,8 +31,7 @@
 
 namespace {
 
-void writeAll(int fd, const std::string &text)
-{
+void writeAll(int fd, const std::string &text) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -45,8 +44,7 @@ void writeAll(int fd, const std::string &text)
     }
 }
 
-std::string unescape(const std::string &text)
-{
+std::string unescape(const std::string &text) {
     std::string result;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
@@ -54,29 +52,34 @@ std::string unescape(const std::string &text)
             continue;
         }
         switch (text[++i]) {
-        case 'n': result += '\n'; break;
-        case 'r': result += '\r'; break;
-        case '0': result += '\0'; break;
-        default: result += text[i]; break;
+        case 'n':
+            result += '\n';
+            break;
+        case 'r':
+            result += '\r';
+            break;
+        case '0':
+            result += '\0';
+            break;
+        default:
+            result += text[i];
+            break;
         }
     }
     return result;
 }
 
-void onTerm(int)
-{
+void onTerm(int) {
     static const char text[] = "Exiting normally, received signal 15.\n";
     (void)::write(2, text, sizeof text - 1);
     ::_exit(255);
 }
 
-void writeFile(const std::string &path, const std::string &content)
-{
+void writeFile(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string childFacts()
-{
+std::string childFacts() {
     char cwd[4096] = {};
     if (!::getcwd(cwd, sizeof cwd))
         cwd[0] = '\0';
@@ -92,8 +95,7 @@ std::string childFacts()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     std::signal(SIGTERM, onTerm);
     std::string input;
     for (int i = 1; i + 1 < argc; ++i)
@@ -140,7 +142,8 @@ int main(int argc, char **argv)
             std::string block;
             while (block.size() < 65536)
                 block += text;
-            for (long long written = 0; written < bytes; written += static_cast<long long>(block.size()))
+            for (long long written = 0; written < bytes;
+                 written += static_cast<long long>(block.size()))
                 writeAll(2, block);
         } else if (command == "ignore-term") {
             std::signal(SIGTERM, SIG_IGN);

@@ -13,8 +13,7 @@
 
 namespace TestFiles {
 
-void writeFakeScript(const QString &path, const QStringList &lines)
-{
+void writeFakeScript(const QString &path, const QStringList &lines) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
@@ -24,37 +23,34 @@ void writeFakeScript(const QString &path, const QStringList &lines)
 }
 
 namespace {
-QByteArray readNote(const QString &path)
-{
+QByteArray readNote(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
-QStringList fakeArguments(const QString &inputPath)
-{
-    QStringList args = QString::fromUtf8(readNote(inputPath + QStringLiteral(".args"))).split(u'\n');
+QStringList fakeArguments(const QString &inputPath) {
+    QStringList args =
+        QString::fromUtf8(readNote(inputPath + QStringLiteral(".args"))).split(u'\n');
     if (!args.isEmpty() && args.last().isEmpty())
         args.removeLast();
     return args;
 }
 
-qint64 fakePid(const QString &inputPath)
-{
+qint64 fakePid(const QString &inputPath) {
     return readNote(inputPath + QStringLiteral(".pid")).trimmed().toLongLong();
 }
 
-QString fakeChildFact(const QString &inputPath, const QString &key)
-{
-    const auto lines = QString::fromUtf8(readNote(inputPath + QStringLiteral(".child"))).split(u'\n');
+QString fakeChildFact(const QString &inputPath, const QString &key) {
+    const auto lines =
+        QString::fromUtf8(readNote(inputPath + QStringLiteral(".child"))).split(u'\n');
     for (const QString &line : lines)
         if (line.startsWith(key + u'='))
             return line.mid(key.size() + 1);
     return {};
 }
 
-bool processAlive(qint64 pid)
-{
+bool processAlive(qint64 pid) {
     if (pid <= 0)
         return false;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -65,8 +61,7 @@ bool processAlive(qint64 pid)
     return paren >= 0 && paren + 2 < text.size() && text[paren + 2] != 'Z';
 }
 
-bool waitProcessGone(qint64 pid, int timeoutMs)
-{
+bool waitProcessGone(qint64 pid, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (processAlive(pid)) {
@@ -77,8 +72,7 @@ bool waitProcessGone(qint64 pid, int timeoutMs)
     return true;
 }
 
-QList<qint64> childProcesses()
-{
+QList<qint64> childProcesses() {
     QList<qint64> children;
     const QString self = QString::number(::getpid());
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -98,15 +92,13 @@ QList<qint64> childProcesses()
     return children;
 }
 
-bool generateClip(const QString &path, const QStringList &extraArgs)
-{
+bool generateClip(const QString &path, const QStringList &extraArgs) {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-y"),
-                                                       QStringLiteral("-hide_banner"),
-                                                       QStringLiteral("-loglevel"),
-                                                       QStringLiteral("error")}
-                                               << extraArgs << path);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner"),
+                             QStringLiteral("-loglevel"), QStringLiteral("error")}
+                     << extraArgs << path);
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
         qWarning("clip generation failed: %s", ffmpeg.readAll().constData());
         return false;
@@ -114,8 +106,7 @@ bool generateClip(const QString &path, const QStringList &extraArgs)
     return true;
 }
 
-Probe probe(const QString &path)
-{
+Probe probe(const QString &path) {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
@@ -129,7 +120,8 @@ Probe probe(const QString &path)
     result.ok = true;
     result.formatName = format.value(QStringLiteral("format_name")).toString();
     bool hasDuration = false;
-    const double duration = format.value(QStringLiteral("duration")).toString().toDouble(&hasDuration);
+    const double duration =
+        format.value(QStringLiteral("duration")).toString().toDouble(&hasDuration);
     if (hasDuration)
         result.duration = duration;
     for (const QJsonValue stream : root.value(QStringLiteral("streams")).toArray()) {

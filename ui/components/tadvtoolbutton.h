@@ -3,8 +3,7 @@
 #include <QToolButton>
 
 // A flat push button with a caption.
-class TAdvToolButton final : public QToolButton
-{
+class TAdvToolButton final : public QToolButton {
     Q_OBJECT
 
 public:
