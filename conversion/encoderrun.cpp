@@ -1,7 +1,5 @@
 #include "conversion/encoderrun.h"
 
-#include "conversion/progresswatch.h"
-
 #include <QDir>
 
 #include <cstring>
@@ -57,8 +55,8 @@ void raiseForShutdown(qint64 pid) {
 
 } // namespace
 
-EncoderRun::EncoderRun(ProgressWatch &watch, QObject *parent)
-    : QObject(parent), m_watch(watch), m_decoder(QStringDecoder::System) {
+EncoderRun::EncoderRun(PieceReader &reader, QObject *parent)
+    : QObject(parent), m_reader(reader), m_decoder(QStringDecoder::System) {
     m_killTimer.setSingleShot(true);
     m_killTimer.setInterval(StopGraceMs);
     connect(&m_killTimer, &QTimer::timeout, this, [this] {
@@ -87,7 +85,7 @@ qint64 EncoderRun::processId() const {
 void EncoderRun::start(const QString &program, const QStringList &arguments,
                        const QString &workingFolder) {
     Q_ASSERT(!m_process);
-    m_watch.reset();
+    m_reader.startReading();
     m_tail.clear();
     m_decoder.resetState();
     m_stopRequested = false;
@@ -135,7 +133,7 @@ void EncoderRun::readPieces() {
         const qsizetype length = zero ? static_cast<const char *>(zero) - buffer : count;
         const QString piece = m_decoder.decode(QByteArrayView(buffer, length));
         m_tail.append(piece);
-        m_watch.feed(piece);
+        m_reader.read(piece);
     }
 }
 

@@ -7,11 +7,18 @@
 #include <QStringDecoder>
 #include <QTimer>
 
-class ProgressWatch;
+// Takes the encoder's text piece by piece, in the order it was written.
+class PieceReader {
+public:
+    virtual ~PieceReader() = default;
+    // A new run begins: forget everything read before.
+    virtual void startReading() = 0;
+    virtual void read(const QString &piece) = 0;
+};
 
 // One run of the encoder: a hidden child at the lowest priority whose merged output is read in
-// pieces of at most 1024 bytes and handed to the progress watch. The window never waits for it;
-// the run reports its end through finished().
+// pieces of at most 1024 bytes and handed to a PieceReader (the progress watch). The window never
+// waits for it; the run reports its end through finished().
 class EncoderRun final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EncoderRun)
@@ -30,15 +37,15 @@ public:
         QString reasonLine; // the encoder's last meaningful line
     };
 
-    explicit EncoderRun(ProgressWatch &watch, QObject *parent = nullptr);
+    explicit EncoderRun(PieceReader &reader, QObject *parent = nullptr);
     ~EncoderRun() override;
 
-    // Starts the encoder; the watch is reset first. finished() follows exactly once, also when the
+    // Starts the encoder; the reader starts afresh. finished() follows exactly once, also when the
     // start fails.
     void start(const QString &program, const QStringList &arguments, const QString &workingFolder);
 
     // Asks a running encoder to finish (it closes its output file properly), and ends it by force
-    // when it has not done so StopGraceMs later. The watch sees no more text. Asking twice is
+    // when it has not done so StopGraceMs later. The reader gets no more text. Asking twice is
     // the same as asking once.
     void requestStop();
 
@@ -55,7 +62,7 @@ private:
     void askEncoderToFinish();
     void conclude(Outcome outcome);
 
-    ProgressWatch &m_watch;
+    PieceReader &m_reader;
     QProcess *m_process = nullptr;
     QTimer m_killTimer;
     QStringDecoder m_decoder;

@@ -51,7 +51,7 @@ TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
     placeControls();
     connectHandlers();
 
-    m_run = new EncoderRun(m_watch, this);
+    m_run = new EncoderRun(*this, this);
     connect(m_run, &EncoderRun::finished, this, &TMainForm::finishJob);
 
     FormCreate();
@@ -268,6 +268,14 @@ QString TMainForm::statusPanelText(int index) const {
 void TMainForm::writeStatus(const QString &label, const QString &panel) {
     StatusLabel->setText(label);
     StatusPanels[2]->setText(panel);
+}
+
+void TMainForm::startReading() {
+    m_watch.reset();
+}
+
+void TMainForm::read(const QString &piece) {
+    m_watch.feed(piece);
 }
 
 void TMainForm::setProgressMaximum(int maximum) {

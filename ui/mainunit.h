@@ -21,7 +21,7 @@ class TPanel;
 
 // The converter's one window: the file choice, the Start/Stop button, the progress and the
 // status texts, and the conversion job that runs behind them.
-class TMainForm final : public QWidget, private ProgressDisplay {
+class TMainForm final : public QWidget, private ProgressDisplay, private PieceReader {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMainForm)
 
@@ -70,6 +70,10 @@ private:
     void endJob();
     void writeStatus(const QString &label, const QString &panel);
     void failCheck(const QString &dialogText, const QString &statusText);
+
+    // PieceReader: the encoder's text goes to the progress watch.
+    void startReading() override;
+    void read(const QString &piece) override;
 
     // ProgressDisplay
     void setProgressMaximum(int maximum) override;

@@ -1,0 +1,266 @@
+// The encoder run against our fake encoder: pieces, exit codes, stops and the child's set-up.
+
+#include "conversion/encodercontract.h"
+#include "conversion/encoderrun.h"
+#include "support/testfiles.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sched.h>
+
+using namespace TestFiles;
+
+namespace {
+
+class RecordingReader final : public PieceReader {
+public:
+    void startReading() override {
+        ++starts;
+        pieces.clear();
+    }
+    void read(const QString &piece) override { pieces << piece; }
+
+    QString text() const { return pieces.join(QString()); }
+
+    int starts = 0;
+    QStringList pieces;
+};
+
+struct Run {
+    RecordingReader reader;
+    EncoderRun run{reader};
+    QSignalSpy finished{&run, &EncoderRun::finished};
+
+    void start(const QString &input, const QString &output) {
+        const QString folder = EncoderContract::programFolder();
+        run.start(EncoderContract::locate(folder), EncoderContract::arguments(input, output),
+                  folder);
+    }
+    bool waitFinished(int timeoutMs = 20000) {
+        return finished.count() > 0 || finished.wait(timeoutMs);
+    }
+    EncoderRun::Outcome outcome() const {
+        return finished.constFirst().constFirst().value<EncoderRun::Outcome>();
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(EncoderRun::Outcome)
+
+class TestEncoderRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void piecesArriveWholeAndInOrder();
+    void pieceEndsAtZeroByte();
+    void outcomeFollowsExit_data();
+    void outcomeFollowsExit();
+    void childIsHiddenAtLowestPriorityWithoutInput();
+    void stopWhileSilentEndsEncoderAtOnce();
+    void stopIsGivenGraceThenForced();
+    void stopTwiceIsOneStop();
+    void noTextReachesReaderAfterStop();
+    void programThatCannotStartIsReported();
+    void destroyingRunEndsEncoder();
+
+private:
+    QString script(const QString &name, const QStringList &lines);
+    QTemporaryDir m_dir;
+};
+
+void TestEncoderRun::initTestCase() {
+    qRegisterMetaType<EncoderRun::Outcome>();
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFile::exists(EncoderContract::programFolder() + EncoderContract::fileName()),
+             "the fake encoder must stand beside this test");
+}
+
+QString TestEncoderRun::script(const QString &name, const QStringList &lines) {
+    const QString path = m_dir.filePath(name);
+    writeFakeScript(path, lines);
+    return path;
+}
+
+void TestEncoderRun::piecesArriveWholeAndInOrder() {
+    QStringList lines;
+    QString expected;
+    for (int i = 0; i < 3000; ++i) {
+        lines << QStringLiteral("say line %1 of the encoder's text\\n").arg(i);
+        expected += QStringLiteral("line %1 of the encoder's text\n").arg(i);
+    }
+    lines << QStringLiteral("out and one on standard output\\n");
+    expected += QStringLiteral("and one on standard output\n");
+    Run r;
+    r.start(script(QStringLiteral("order.fake"), lines), m_dir.filePath(QStringLiteral("o.avi")));
+    QVERIFY(r.waitFinished());
+    QCOMPARE(r.reader.starts, 1);
+    QCOMPARE(r.reader.text(), expected);
+    for (const QString &piece : std::as_const(r.reader.pieces))
+        QVERIFY(piece.toLocal8Bit().size() <= EncoderRun::PieceSize);
+    QVERIFY(r.outcome().succeeded);
+}
+
+void TestEncoderRun::pieceEndsAtZeroByte() {
+    Run r;
+    r.start(script(QStringLiteral("zero.fake"),
+                   {QStringLiteral("say before\\0hidden after the zero\\n"),
+                    QStringLiteral("sleep 300"), QStringLiteral("say next piece\\n")}),
+            m_dir.filePath(QStringLiteral("z.avi")));
+    QVERIFY(r.waitFinished());
+    QVERIFY(r.reader.text().startsWith(QStringLiteral("before")));
+    QVERIFY(!r.reader.text().contains(QStringLiteral("hidden")));
+    QVERIFY(r.reader.text().endsWith(QStringLiteral("next piece\n")));
+}
+
+void TestEncoderRun::outcomeFollowsExit_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("succeeded");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reasonLine");
+
+    QTest::newRow("silent and exit 0") << QStringList{} << true << false << 0 << QString();
+    QTest::newRow("exit 1 with FFmpeg's last words")
+        << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
+                       QStringLiteral("say out.avi: Permission denied\\n"),
+                       QStringLiteral("say Conversion failed!\\n"), QStringLiteral("exit 1")}
+        << false << false << 1 << QStringLiteral("out.avi: Permission denied");
+    QTest::newRow("exit 3 with only status lines")
+        << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
+                       QStringLiteral("exit 3")}
+        << false << false << 3 << QString();
+    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 0
+                           << QString();
+}
+
+void TestEncoderRun::outcomeFollowsExit() {
+    QFETCH(QStringList, lines);
+    Run r;
+    r.start(script(QStringLiteral("exit.fake"), lines), m_dir.filePath(QStringLiteral("e.avi")));
+    QVERIFY(r.waitFinished());
+    QCOMPARE(r.finished.count(), 1);
+    const EncoderRun::Outcome outcome = r.outcome();
+    QTEST(outcome.succeeded, "succeeded");
+    QTEST(outcome.crashed, "crashed");
+    if (!outcome.crashed)
+        QTEST(outcome.exitCode, "exitCode");
+    QTEST(outcome.reasonLine, "reasonLine");
+    QVERIFY(!outcome.failedToStart);
+    QVERIFY(!r.run.isRunning());
+}
+
+void TestEncoderRun::childIsHiddenAtLowestPriorityWithoutInput() {
+    Run r;
+    const QString input = script(QStringLiteral("facts.fake"), {});
+    r.start(input, m_dir.filePath(QStringLiteral("f.avi")));
+    QVERIFY(r.waitFinished());
+    QCOMPARE(fakeChildFact(input, QStringLiteral("policy")).toInt(), SCHED_IDLE);
+    QCOMPARE(fakeChildFact(input, QStringLiteral("nice")), QStringLiteral("19"));
+    QCOMPARE(fakeChildFact(input, QStringLiteral("stdin-eof")), QStringLiteral("1"));
+    QCOMPARE(fakeChildFact(input, QStringLiteral("cwd")) + u'/', EncoderContract::programFolder());
+}
+
+void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce() {
+    Run r;
+    const QString input = script(QStringLiteral("silent.fake"), {QStringLiteral("sleep 60000")});
+    r.start(input, m_dir.filePath(QStringLiteral("s.avi")));
+    QTRY_VERIFY(fakePid(input) > 0);
+    QElapsedTimer timer;
+    timer.start();
+    r.run.requestStop();
+    // The encoder would be silent for a minute: the stop must not wait for its next words.
+    QVERIFY(r.waitFinished(5000));
+    qInfo("stop with a silent encoder: run ended after %lld ms", timer.elapsed());
+    const EncoderRun::Outcome outcome = r.outcome();
+    QVERIFY(outcome.stopRequested);
+    QVERIFY(!outcome.succeeded);
+    QVERIFY(!outcome.crashed); // it ended on the polite request, not by force
+    QVERIFY(!processAlive(fakePid(input)));
+}
+
+void TestEncoderRun::stopIsGivenGraceThenForced() {
+    Run r;
+    const QString input = script(QStringLiteral("stubborn.fake"),
+                                 {QStringLiteral("ignore-term"), QStringLiteral("sleep 60000")});
+    r.start(input, m_dir.filePath(QStringLiteral("g.avi")));
+    QTRY_VERIFY(fakePid(input) > 0);
+    QElapsedTimer timer;
+    timer.start();
+    r.run.requestStop();
+    QVERIFY(r.waitFinished(10000));
+    const qint64 elapsed = timer.elapsed();
+    qInfo("encoder ignoring the stop request: killed after %lld ms", elapsed);
+    // The grace period is given in full before the encoder is ended by force.
+    QVERIFY2(elapsed >= EncoderRun::StopGraceMs - 50, qPrintable(QString::number(elapsed)));
+    QVERIFY(r.outcome().crashed);
+    QVERIFY(!processAlive(fakePid(input)));
+}
+
+void TestEncoderRun::stopTwiceIsOneStop() {
+    Run r;
+    const QString input = script(QStringLiteral("twice.fake"),
+                                 {QStringLiteral("ignore-term"), QStringLiteral("sleep 60000")});
+    r.start(input, m_dir.filePath(QStringLiteral("t.avi")));
+    QTRY_VERIFY(fakePid(input) > 0);
+    r.run.requestStop();
+    QTest::qWait(300);
+    r.run.requestStop();
+    QVERIFY(r.waitFinished(10000));
+    QTest::qWait(100);
+    QCOMPARE(r.finished.count(), 1);
+    QVERIFY(r.outcome().stopRequested);
+    QVERIFY(!processAlive(fakePid(input)));
+}
+
+void TestEncoderRun::noTextReachesReaderAfterStop() {
+    Run r;
+    const QString input =
+        script(QStringLiteral("talker.fake"),
+               {QStringLiteral("ignore-term"), QStringLiteral("say first\\n"),
+                QStringLiteral("sleep 300"), QStringLiteral("flood 2000000 after the stop\\n")});
+    r.start(input, m_dir.filePath(QStringLiteral("n.avi")));
+    QTRY_VERIFY(r.reader.text().contains(QStringLiteral("first")));
+    r.run.requestStop();
+    QVERIFY(r.waitFinished(10000));
+    QVERIFY(!r.reader.text().contains(QStringLiteral("after the stop")));
+}
+
+void TestEncoderRun::programThatCannotStartIsReported() {
+    // A file that exists but cannot be executed.
+    const QString notAProgram = m_dir.filePath(QStringLiteral("ffmpeg"));
+    QFile file(notAProgram);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a program");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+    Run r;
+    r.run.start(notAProgram, {}, m_dir.path());
+    QVERIFY(r.waitFinished());
+    QCOMPARE(r.finished.count(), 1);
+    const EncoderRun::Outcome outcome = r.outcome();
+    QVERIFY(outcome.failedToStart);
+    QVERIFY(!outcome.succeeded);
+    QVERIFY(!outcome.systemMessage.isEmpty());
+    QVERIFY(!r.run.isRunning());
+}
+
+void TestEncoderRun::destroyingRunEndsEncoder() {
+    const QString input = script(QStringLiteral("orphan.fake"), {QStringLiteral("sleep 60000")});
+    {
+        Run r;
+        r.start(input, m_dir.filePath(QStringLiteral("d.avi")));
+        QTRY_VERIFY(fakePid(input) > 0);
+    }
+    QVERIFY(waitProcessGone(fakePid(input), 3000));
+    QVERIFY(childProcesses().isEmpty());
+}
+
+QTEST_MAIN(TestEncoderRun)
+#include "test_encoderrun.moc"
