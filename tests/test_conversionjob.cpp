@@ -1,0 +1,365 @@
+// The conversion job through the window's own controls, with our fake encoder beside the test.
+
+#include "conversion/convertstate.h"
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+#include "support/windowdriver.h"
+#include "ui/components/tadvprogressbar.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace TestFiles;
+
+namespace {
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestConversionJob : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void badPathsStopBeforeLocking_data();
+    void badPathsStopBeforeLocking();
+    void typedInputWithBoxCheckedStopsAtOutputCheck();
+    void argumentsReachEncoderUnchanged_data();
+    void argumentsReachEncoderUnchanged();
+    void existingOutputKeptOnNo();
+    void existingOutputReplacedOnYes();
+    void stopTwiceGivesOneStoppedPair();
+    void failuresAreReported_data();
+    void failuresAreReported();
+    void closeDuringJobWindsDownThenQuits();
+    void clickWhileClosingDoesNothing();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString expand(QString text) const { return text.replace(QStringLiteral("%D"), m_dir->path()); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousCurrent;
+};
+
+void TestConversionJob::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousCurrent = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    writeFakeScript(path(QStringLiteral("clip.avi")), {QStringLiteral("write-output")});
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("my.folder")));
+    QVERIFY(QFile::link(path(QStringLiteral("clip.avi")), path(QStringLiteral("link.avi"))));
+}
+
+void TestConversionJob::cleanup() {
+    QDir::setCurrent(m_previousCurrent);
+    QVERIFY(childProcesses().isEmpty());
+    QCOMPARE(ConvertState, csIdle);
+}
+
+void TestConversionJob::badPathsStopBeforeLocking_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("dialogText");
+    QTest::addColumn<QString>("statusText");
+
+    const QString noInput = QStringLiteral("Please set a valid input file");
+    const QString noInputStatus = QStringLiteral("Error. Please set a valid input file.");
+    const QString noFolder = QStringLiteral("Please set a valid directory to save output file");
+    const QString noFolderStatus =
+        QStringLiteral("Error. Please set the directory to save output file.");
+    const QString same = QStringLiteral("The output file must differ from the input file");
+    const QString sameStatus =
+        QStringLiteral("Error. The output file must differ from the input file.");
+
+    QTest::newRow("empty input") << ""
+                                 << "%D/out.avi" << noInput << noInputStatus;
+    QTest::newRow("folder as input") << "%D/sub"
+                                     << "%D/out.avi" << noInput << noInputStatus;
+    QTest::newRow("missing input") << "%D/missing.mp4"
+                                   << "%D/out.avi" << noInput << noInputStatus;
+    QTest::newRow("output without folder part") << "%D/clip.avi"
+                                                << "out.avi" << noFolder << noFolderStatus;
+    QTest::newRow("output folder missing") << "%D/clip.avi"
+                                           << "%D/nowhere/out.avi" << noFolder << noFolderStatus;
+    QTest::newRow("output folder is a file") << "%D/clip.avi"
+                                             << "%D/clip.avi/out.avi" << noFolder << noFolderStatus;
+    QTest::newRow("output is the input") << "%D/clip.avi"
+                                         << "%D/clip.avi" << same << sameStatus;
+    QTest::newRow("output is the input through ./") << "clip.avi"
+                                                    << "./clip.avi" << same << sameStatus;
+    QTest::newRow("output is the input through ..") << "%D/clip.avi"
+                                                    << "%D/sub/../clip.avi" << same << sameStatus;
+    QTest::newRow("output is a link to the input") << "%D/clip.avi"
+                                                   << "%D/link.avi" << same << sameStatus;
+    // The forced extension turns clip.mp4 into the input's own name.
+    QTest::newRow("output becomes the input by its extension")
+        << "%D/clip.avi"
+        << "%D/clip.mp4" << same << sameStatus;
+}
+
+void TestConversionJob::badPathsStopBeforeLocking() {
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    const QByteArray before = contents(path(QStringLiteral("clip.avi")));
+    window.setPaths(expand(input), expand(output));
+
+    window.click("StartButton");
+
+    QCOMPARE(dialogs.shown().size(), 1);
+    QCOMPARE(dialogs.shown()[0].type, ScriptedDialogs::Type::Message);
+    QCOMPARE(dialogs.shown()[0].kind, TDialogs::Kind::Error);
+    QTEST(dialogs.shown()[0].text, "dialogText");
+    QTEST(window.statusLabel(), "statusText");
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(ConvertState, csIdle);
+    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(window.inputEdit()->isEnabled());
+    QVERIFY(window.outputEdit()->isEnabled());
+    QCOMPARE(window.outputEdit()->text(), expand(output));
+    QCOMPARE(form.statusPanelText(1), QStringLiteral("00:00:00"));
+    // Nothing ran and nothing was lost.
+    QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
+    QCOMPARE(contents(path(QStringLiteral("clip.avi"))), before);
+}
+
+void TestConversionJob::typedInputWithBoxCheckedStopsAtOutputCheck() {
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    QVERIFY(window.sameCheckBox()->isChecked());
+    QTest::keyClicks(window.inputEdit(), path(QStringLiteral("clip.avi")));
+    QVERIFY(window.outputEdit()->text().isEmpty());
+
+    window.click("StartButton");
+    QCOMPARE(window.statusLabel(),
+             QStringLiteral("Error. Please set the directory to save output file."));
+    QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
+}
+
+void TestConversionJob::argumentsReachEncoderUnchanged_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("expectedOutput");
+
+    QTest::newRow("relative paths") << "in.fake"
+                                    << "sub/out.mp4"
+                                    << "%D/sub/out.avi";
+    QTest::newRow("no extension gets .avi") << "%D/in.fake"
+                                            << "%D/sub/noext"
+                                            << "%D/sub/noext.avi";
+    QTest::newRow("dot in a folder name is no extension") << "%D/in.fake"
+                                                          << "%D/my.folder/out"
+                                                          << "%D/my.folder/out.avi";
+    QTest::newRow("dots cleaned from a relative folder") << "./sub/../in.fake"
+                                                         << "./sub/../sub/x.avi"
+                                                         << "%D/sub/x.avi";
+    QTest::newRow("blanks, quotes, dashes and other letters") << "-in \"quoted\" \u00fc \u00e9.fake"
+                                                              << "%D/-out \u00df \"x\".mkv"
+                                                              << "%D/-out \u00df \"x\".avi";
+}
+
+void TestConversionJob::argumentsReachEncoderUnchanged() {
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QString, expectedOutput);
+    const QString inputPath = QDir::cleanPath(QDir::current().absoluteFilePath(expand(input)));
+    writeFakeScript(inputPath, {QStringLiteral("say working\\n")});
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(expand(input), expand(output));
+
+    QVERIFY(window.startAndWait());
+
+    QCOMPARE(fakeArguments(inputPath),
+             (QStringList{QStringLiteral("-i"), inputPath, QStringLiteral("-c:v"),
+                          QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("xvid"),
+                          expand(expectedOutput)}));
+    QCOMPARE(window.outputEdit()->text(), expand(output)); // the edit keeps what was typed
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is complete"));
+    QCOMPARE(dialogs.shown().size(), 1);
+    QCOMPARE(dialogs.shown()[0].kind, TDialogs::Kind::Information);
+    QCOMPARE(dialogs.shown()[0].text, QStringLiteral("Converting is complete"));
+    QVERIFY(QFile::exists(inputPath));
+}
+
+void TestConversionJob::existingOutputKeptOnNo() {
+    const QString output = path(QStringLiteral("sub/old.avi"));
+    QFile old(output);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("precious");
+    old.close();
+    ScriptedDialogs dialogs;
+    dialogs.answerNextQuestion(false);
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(path(QStringLiteral("clip.avi")), output);
+
+    window.click("StartButton");
+
+    QCOMPARE(dialogs.shown().size(), 1);
+    QCOMPARE(dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
+    QCOMPARE(dialogs.shown()[0].text, QStringLiteral("The output file already exists:\n") + output +
+                                          QStringLiteral("\nDo you want to replace it?"));
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
+    QCOMPARE(contents(output), QByteArray("precious"));
+    QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
+    QVERIFY(window.inputEdit()->isEnabled());
+}
+
+void TestConversionJob::existingOutputReplacedOnYes() {
+    const QString output = path(QStringLiteral("sub/old.avi"));
+    QFile old(output);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    ScriptedDialogs dialogs;
+    dialogs.answerNextQuestion(true);
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(path(QStringLiteral("clip.avi")), output);
+
+    QVERIFY(window.startAndWait());
+
+    QCOMPARE(contents(output), QByteArray("fake avi\n"));
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
+}
+
+void TestConversionJob::stopTwiceGivesOneStoppedPair() {
+    const QString input = path(QStringLiteral("silent.fake"));
+    writeFakeScript(input, {QStringLiteral("sleep 60000")});
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    QSignalSpy ended(&form, &TMainForm::jobEnded);
+    window.setPaths(input, path(QStringLiteral("out.avi")));
+
+    window.click("StartButton");
+    QCOMPARE(ConvertState, csConverting);
+    QCOMPARE(window.statusLabel(), QStringLiteral("Start converting..."));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Start converting..."));
+    QCOMPARE(window.startButton()->text(), QStringLiteral("Stop"));
+    for (const char *locked : {"InputFileEdit", "SelectInputFileButton", "SameCheckBox",
+                               "OutputFileEdit", "SelectOutputFileButton"})
+        QVERIFY2(!window.control(locked)->isEnabled(), locked);
+    QVERIFY(window.control("LabelOutput")->isEnabled()); // left as it was
+    QCOMPARE(window.progressBar()->level0ColorFrom(), QColor(255, 179, 102));
+    QTRY_VERIFY(fakePid(input) > 0);
+
+    // The encoder is silent for a minute: the stop must take effect without its next words.
+    QElapsedTimer timer;
+    timer.start();
+    window.click("StartButton");
+    QCOMPARE(ConvertState, csStopped);
+    window.click("StartButton");
+    QCOMPARE(ConvertState, csStopped);
+    QVERIFY(ended.wait(5000));
+    qInfo("stop with a silent encoder: stopped pair after %lld ms", timer.elapsed());
+    QTest::qWait(200);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(dialogs.shown().isEmpty());
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
+    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(window.inputEdit()->isEnabled());
+    QVERIFY(window.outputEdit()->isEnabled()); // the box is unchecked
+    QCOMPARE(window.progressBar()->level0ColorFrom(), QColor(255, 179, 102));
+    QVERIFY(!processAlive(fakePid(input)));
+}
+
+void TestConversionJob::failuresAreReported_data() {
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("dialogText");
+
+    QTest::newRow("exit code 1 with a reason")
+        << QStringList{QStringLiteral("say Input #0, avi, from 'x':\\n"),
+                       QStringLiteral("say x.avi: Invalid data found when processing input\\n"),
+                       QStringLiteral("exit 1")}
+        << QStringLiteral("Converting failed\nx.avi: Invalid data found when processing input");
+    QTest::newRow("silent exit code 3")
+        << QStringList{QStringLiteral("exit 3")}
+        << QStringLiteral("Converting failed\nffmpeg ended with exit code 3");
+    QTest::newRow("crash") << QStringList{QStringLiteral("crash")}
+                           << QStringLiteral("Converting failed\nffmpeg crashed");
+}
+
+void TestConversionJob::failuresAreReported() {
+    QFETCH(QStringList, script);
+    const QString input = path(QStringLiteral("failing.fake"));
+    writeFakeScript(input, script);
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(input, path(QStringLiteral("out.avi")));
+
+    QVERIFY(window.startAndWait());
+
+    QCOMPARE(dialogs.shown().size(), 1);
+    QCOMPARE(dialogs.shown()[0].kind, TDialogs::Kind::Error);
+    QTEST(dialogs.shown()[0].text, "dialogText");
+    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(window.inputEdit()->isEnabled());
+}
+
+void TestConversionJob::closeDuringJobWindsDownThenQuits() {
+    const QString input = path(QStringLiteral("silent.fake"));
+    writeFakeScript(input, {QStringLiteral("sleep 60000")});
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(input, path(QStringLiteral("out.avi")));
+    form.show();
+    window.click("StartButton");
+    QTRY_VERIFY(fakePid(input) > 0);
+
+    QTimer::singleShot(0, &form, &QWidget::close);
+    bool timedOut = false;
+    QTimer::singleShot(10000, this, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    // The program's own loop: it must end by itself once the job has wound down.
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!timedOut);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
+    QVERIFY(dialogs.shown().isEmpty());
+    QVERIFY(!processAlive(fakePid(input)));
+}
+
+void TestConversionJob::clickWhileClosingDoesNothing() {
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    form.show();
+    QVERIFY(form.close());
+    QCOMPARE(ConvertState, csClosing);
+    form.StartButtonClick();
+    QCOMPARE(ConvertState, csClosing);
+    QVERIFY(dialogs.shown().isEmpty()); // no job was begun
+    QCOMPARE(window.statusLabel(), QStringLiteral("Waiting"));
+    ConvertState = csIdle; // a closed window keeps this state until the program ends
+}
+
+QTEST_MAIN(TestConversionJob)
+#include "test_conversionjob.moc"
