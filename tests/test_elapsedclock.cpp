@@ -1,0 +1,140 @@
+// The elapsed clock in the status bar and the Update button, during real jobs of the fake encoder.
+
+#include "conversion/convertstate.h"
+#include "conversion/tickcount.h"
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+#include "support/windowdriver.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace TestFiles;
+
+// Stands in for the desktop's browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestElapsedClock : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void tickCounterWrapStillGivesTrueTime_data();
+    void tickCounterWrapStillGivesTrueTime();
+    void clockTicksWhileEncoderIsSilent();
+    void shortJobLeavesClockAsItWas();
+    void updateDuringJobOpensPageOnce();
+
+private:
+    QString silentJob(const QString &name, int silenceMs);
+    QTemporaryDir m_dir;
+};
+
+void TestElapsedClock::initTestCase() {
+    QVERIFY(m_dir.isValid());
+}
+
+void TestElapsedClock::cleanup() {
+    setTickSource({});
+    QCOMPARE(ConvertState, csIdle);
+}
+
+QString TestElapsedClock::silentJob(const QString &name, int silenceMs) {
+    const QString input = m_dir.filePath(name);
+    writeFakeScript(input, {QStringLiteral("sleep %1").arg(silenceMs)});
+    return input;
+}
+
+void TestElapsedClock::tickCounterWrapStillGivesTrueTime_data() {
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<quint32>("now");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << 1000u << 3724456u << "01:02:03";
+    QTest::newRow("across the wrap") << 0xFFFFFC18u << 61000u - 1000u << "00:01:01";
+    QTest::newRow("100 hours cut to two digits") << 0u << 360005000u << "00:00:05";
+}
+
+void TestElapsedClock::tickCounterWrapStillGivesTrueTime() {
+    QFETCH(quint32, start);
+    QFETCH(quint32, now);
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    StartTick = start;
+    setTickSource([now] { return now; });
+    form.Timer1Timer();
+    QTEST(form.statusPanelText(1), "shown");
+}
+
+void TestElapsedClock::clockTicksWhileEncoderIsSilent() {
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    QSignalSpy ended(&form, &TMainForm::jobEnded);
+    window.setPaths(silentJob(QStringLiteral("quiet.fake"), 3500),
+                    m_dir.filePath(QStringLiteral("q.avi")));
+    window.click("StartButton");
+    // The encoder says nothing at all, yet the clock goes on.
+    QTRY_COMPARE_WITH_TIMEOUT(form.statusPanelText(1), QStringLiteral("00:00:02"), 10000);
+    QVERIFY(ended.isEmpty());
+    QVERIFY(ended.wait(10000));
+    const QString last = form.statusPanelText(1);
+    QVERIFY(last == u"00:00:02" || last == u"00:00:03");
+    QTest::qWait(1500);
+    QCOMPARE(form.statusPanelText(1), last); // kept after the job
+
+    // The next job does not reset it; a job shorter than a second never ticks.
+    window.setPaths(silentJob(QStringLiteral("brief.fake"), 0),
+                    m_dir.filePath(QStringLiteral("b.avi")));
+    QVERIFY(window.startAndWait());
+    QCOMPARE(form.statusPanelText(1), last);
+}
+
+void TestElapsedClock::shortJobLeavesClockAsItWas() {
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(silentJob(QStringLiteral("instant.fake"), 0),
+                    m_dir.filePath(QStringLiteral("i.avi")));
+    QVERIFY(window.startAndWait());
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(form.statusPanelText(1), QStringLiteral("00:00:00"));
+}
+
+void TestElapsedClock::updateDuringJobOpensPageOnce() {
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(silentJob(QStringLiteral("busy.fake"), 1500),
+                    m_dir.filePath(QStringLiteral("u.avi")));
+    window.click("StartButton");
+    QCOMPARE(ConvertState, csConverting);
+
+    window.click("AdvToolButton2");
+    QCOMPARE(browser.urls.size(), 1);
+    QCOMPARE(browser.urls[0], QUrl(QStringLiteral(VANTREL_WEB_PAGE)));
+    QCOMPARE(ConvertState, csConverting);
+
+    QVERIFY(window.waitJobEnded(10000));
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(browser.urls.size(), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+QTEST_MAIN(TestElapsedClock)
+#include "test_elapsedclock.moc"
