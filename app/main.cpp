@@ -2,7 +2,8 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     // The name on the task bar; the window keeps its own caption.
     QApplication::setApplicationName(QStringLiteral("Vantrel Video Converter"));

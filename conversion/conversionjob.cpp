@@ -25,7 +25,8 @@ const QColor JobBarColour(255, 179, 102);
 constexpr unsigned long LockPauseMs = 100;
 } // namespace
 
-void TMainForm::StartButtonClick() {
+void TMainForm::StartButtonClick()
+{
     if (ConvertState == csIdle) {
         ConvertVideo();
         return;
@@ -35,14 +36,16 @@ void TMainForm::StartButtonClick() {
         m_run->requestStop();
 }
 
-void TMainForm::FormCloseQuery(bool &canClose) {
+void TMainForm::FormCloseQuery(bool &canClose)
+{
     ConvertState = csClosing;
     canClose = true;
     if (m_job.running)
         m_run->requestStop();
 }
 
-void TMainForm::PrepareToStart() {
+void TMainForm::PrepareToStart()
+{
     ProgressBar->setPosition(0);
     ProgressBar->setLevel0Colors(JobBarColour, JobBarColour);
     InputFileEdit->setEnabled(false);
@@ -54,7 +57,8 @@ void TMainForm::PrepareToStart() {
     QThread::msleep(LockPauseMs);
 }
 
-void TMainForm::PrepareToStop() {
+void TMainForm::PrepareToStop()
+{
     QThread::msleep(LockPauseMs);
     InputFileEdit->setEnabled(true);
     SelectInputFileButton->setEnabled(true);
@@ -65,12 +69,14 @@ void TMainForm::PrepareToStop() {
     StartButton->setText(QStringLiteral("Start"));
 }
 
-void TMainForm::failCheck(const QString &dialogText, const QString &statusText) {
+void TMainForm::failCheck(const QString &dialogText, const QString &statusText)
+{
     m_dialogs.message(this, TDialogs::Kind::Error, dialogText);
     writeStatus(statusText, QStringLiteral("Status: Error"));
 }
 
-void TMainForm::ConvertVideo() {
+void TMainForm::ConvertVideo()
+{
     writeStatus(QStringLiteral("Start converting..."),
                 QStringLiteral("Status: Start converting..."));
 
@@ -137,11 +143,13 @@ void TMainForm::ConvertVideo() {
 }
 
 void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
-                                   const QStringList &params) {
+                                   const QStringList &params)
+{
     m_run->start(exeName, params, dir);
 }
 
-void TMainForm::finishJob(const EncoderRun::Outcome &outcome) {
+void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
+{
     // The run's own box comes first, while the window is still locked.
     if (outcome.failedToStart && ConvertState != csClosing)
         m_dialogs.messageBox(this, QStringLiteral("Could not execute command line"),
@@ -168,7 +176,8 @@ void TMainForm::finishJob(const EncoderRun::Outcome &outcome) {
     endJob();
 }
 
-void TMainForm::endJob() {
+void TMainForm::endJob()
+{
     const bool closing = ConvertState == csClosing;
     ConvertState = csIdle;
     m_job = {};

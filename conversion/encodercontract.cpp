@@ -6,7 +6,8 @@
 
 namespace EncoderContract {
 
-QString fileName() {
+QString fileName()
+{
 #ifdef Q_OS_WIN
     return QStringLiteral("ffmpeg.exe");
 #else
@@ -14,14 +15,16 @@ QString fileName() {
 #endif
 }
 
-QString programFolder() {
+QString programFolder()
+{
     QString folder = QCoreApplication::applicationDirPath();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
 }
 
-QString locate(const QString &programFolder) {
+QString locate(const QString &programFolder)
+{
     const QFileInfo beside(programFolder + fileName());
     if (beside.isFile())
         return beside.absoluteFilePath();
@@ -32,7 +35,8 @@ QString locate(const QString &programFolder) {
 #endif
 }
 
-QStringList arguments(const QString &inputPath, const QString &outputPath) {
+QStringList arguments(const QString &inputPath, const QString &outputPath)
+{
     return {QStringLiteral("-i"),
             inputPath,
             QStringLiteral("-c:v"),

@@ -17,7 +17,8 @@
 
 namespace {
 
-void lowerChildPriority(QProcess &process) {
+void lowerChildPriority(QProcess &process)
+{
 #if defined(Q_OS_LINUX)
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] {
@@ -42,7 +43,8 @@ void lowerChildPriority(QProcess &process) {
 // An encoder in the idle class may get no processor time at all on a busy machine; once it is
 // asked to finish it must be able to close its file, so every thread goes back to normal
 // scheduling (still at nice 19).
-void raiseForShutdown(qint64 pid) {
+void raiseForShutdown(qint64 pid)
+{
 #ifdef Q_OS_LINUX
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     const sched_param param{};
@@ -56,7 +58,8 @@ void raiseForShutdown(qint64 pid) {
 } // namespace
 
 EncoderRun::EncoderRun(PieceReader &reader, QObject *parent)
-    : QObject(parent), m_reader(reader), m_decoder(QStringDecoder::System) {
+    : QObject(parent), m_reader(reader), m_decoder(QStringDecoder::System)
+{
     m_killTimer.setSingleShot(true);
     m_killTimer.setInterval(StopGraceMs);
     connect(&m_killTimer, &QTimer::timeout, this, [this] {
@@ -65,7 +68,8 @@ EncoderRun::EncoderRun(PieceReader &reader, QObject *parent)
     });
 }
 
-EncoderRun::~EncoderRun() {
+EncoderRun::~EncoderRun()
+{
     // Only reached with a running encoder when the owner goes away in the middle of a run; it still
     // gets its chance to close the file.
     if (m_process) {
@@ -78,12 +82,14 @@ EncoderRun::~EncoderRun() {
     }
 }
 
-qint64 EncoderRun::processId() const {
+qint64 EncoderRun::processId() const
+{
     return m_process ? m_process->processId() : 0;
 }
 
 void EncoderRun::start(const QString &program, const QStringList &arguments,
-                       const QString &workingFolder) {
+                       const QString &workingFolder)
+{
     Q_ASSERT(!m_process);
     m_reader.startReading();
     m_tail.clear();
@@ -105,7 +111,8 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_process->start(QIODevice::ReadOnly);
 }
 
-void EncoderRun::requestStop() {
+void EncoderRun::requestStop()
+{
     if (!m_process || m_stopRequested)
         return;
     m_stopRequested = true;
@@ -113,7 +120,8 @@ void EncoderRun::requestStop() {
     m_killTimer.start();
 }
 
-void EncoderRun::askEncoderToFinish() {
+void EncoderRun::askEncoderToFinish()
+{
     if (m_process->state() == QProcess::NotRunning)
         return;
     raiseForShutdown(m_process->processId());
@@ -121,7 +129,8 @@ void EncoderRun::askEncoderToFinish() {
     m_process->terminate();
 }
 
-void EncoderRun::readPieces() {
+void EncoderRun::readPieces()
+{
     char buffer[PieceSize];
     while (m_process && m_process->bytesAvailable() > 0) {
         const qint64 count = m_process->read(buffer, PieceSize);
@@ -137,7 +146,8 @@ void EncoderRun::readPieces() {
     }
 }
 
-void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status) {
+void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status)
+{
     readPieces();
     Outcome outcome;
     outcome.stopRequested = m_stopRequested;
@@ -148,7 +158,8 @@ void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status) {
     conclude(outcome);
 }
 
-void EncoderRun::handleError(QProcess::ProcessError error) {
+void EncoderRun::handleError(QProcess::ProcessError error)
+{
     if (error != QProcess::FailedToStart)
         return; // the other errors end in finished() as well
     Outcome outcome;
@@ -158,7 +169,8 @@ void EncoderRun::handleError(QProcess::ProcessError error) {
     conclude(outcome);
 }
 
-void EncoderRun::conclude(Outcome outcome) {
+void EncoderRun::conclude(Outcome outcome)
+{
     m_killTimer.stop();
     m_process->disconnect(this);
     m_process->deleteLater();

@@ -8,7 +8,8 @@
 #include <QTimer>
 
 // Takes the encoder's text piece by piece, in the order it was written.
-class PieceReader {
+class PieceReader
+{
 public:
     virtual ~PieceReader() = default;
     // A new run begins: forget everything read before.
@@ -19,7 +20,8 @@ public:
 // One run of the encoder: a hidden child at the lowest priority whose merged output is read in
 // pieces of at most 1024 bytes and handed to a PieceReader (the progress watch). The window never
 // waits for it; the run reports its end through finished().
-class EncoderRun final : public QObject {
+class EncoderRun final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EncoderRun)
 

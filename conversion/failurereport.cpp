@@ -8,12 +8,14 @@ namespace {
 // Enough for the last several lines of any FFmpeg error, whatever came before.
 constexpr qsizetype TailLimit = 8192;
 
-bool isStatusLine(QStringView line) {
+bool isStatusLine(QStringView line)
+{
     return line.contains(u"time=") && (line.contains(u"frame=") || line.contains(u"size="));
 }
 } // namespace
 
-void EncoderTail::append(QStringView text) {
+void EncoderTail::append(QStringView text)
+{
     m_text += text;
     if (m_text.size() > 2 * TailLimit) {
         // Drop the oldest text and the line it cuts in two.
@@ -24,7 +26,8 @@ void EncoderTail::append(QStringView text) {
     }
 }
 
-QString EncoderTail::lastReasonLine() const {
+QString EncoderTail::lastReasonLine() const
+{
     // FFmpeg ends progress lines with a carriage return and everything else with a line feed.
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
     const QStringList lines = m_text.split(lineBreak, Qt::SkipEmptyParts);
@@ -37,7 +40,8 @@ QString EncoderTail::lastReasonLine() const {
     return {};
 }
 
-QString failureReason(const QString &lastReasonLine, bool crashed, int exitCode) {
+QString failureReason(const QString &lastReasonLine, bool crashed, int exitCode)
+{
     if (!lastReasonLine.isEmpty())
         return lastReasonLine;
     if (crashed)

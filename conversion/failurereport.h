@@ -4,7 +4,8 @@
 
 // Keeps the end of the encoder's text so that a failed conversion can be explained with the
 // encoder's own last words.
-class EncoderTail final {
+class EncoderTail final
+{
 public:
     void append(QStringView text);
     void clear() { m_text.clear(); }

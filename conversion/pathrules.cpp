@@ -10,7 +10,8 @@
 namespace PathRules {
 
 namespace {
-qsizetype lastSeparator(const QString &path) {
+qsizetype lastSeparator(const QString &path)
+{
 #ifdef Q_OS_WIN
     return std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
 #else
@@ -19,26 +20,31 @@ qsizetype lastSeparator(const QString &path) {
 }
 } // namespace
 
-QString fileNamePart(const QString &path) {
+QString fileNamePart(const QString &path)
+{
     return path.mid(lastSeparator(path) + 1);
 }
 
-QString folderPart(const QString &path) {
+QString folderPart(const QString &path)
+{
     return path.left(lastSeparator(path) + 1);
 }
 
-QString withAviExtension(const QString &path) {
+QString withAviExtension(const QString &path)
+{
     const qsizetype dot = path.lastIndexOf(u'.');
     if (dot > 0 && dot > lastSeparator(path))
         return path.left(dot) + QStringLiteral(".avi");
     return path + QStringLiteral(".avi");
 }
 
-QString absoluteClean(const QString &path) {
+QString absoluteClean(const QString &path)
+{
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
-bool sameFile(const QString &existingFile, const QString &candidatePath) {
+bool sameFile(const QString &existingFile, const QString &candidatePath)
+{
     const QFileInfo candidate(candidatePath);
     if (candidate.exists()) {
 #ifdef Q_OS_UNIX

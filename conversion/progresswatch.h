@@ -3,7 +3,8 @@
 #include <QString>
 
 // Where the watch shows what it has read; the window implements it.
-class ProgressDisplay {
+class ProgressDisplay
+{
 public:
     virtual ~ProgressDisplay() = default;
     virtual void setProgressMaximum(int maximum) = 0;
@@ -14,7 +15,8 @@ public:
 
 // Reads the media duration and then the encoded position out of the encoder's text, one piece at a
 // time, and shows them on a ProgressDisplay.
-class ProgressWatch final {
+class ProgressWatch final
+{
 public:
     enum class Phase { LookingForDuration, FollowingPosition };
 

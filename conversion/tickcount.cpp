@@ -3,19 +3,22 @@
 #include <chrono>
 
 namespace {
-std::function<quint32()> &tickSource() {
+std::function<quint32()> &tickSource()
+{
     static std::function<quint32()> source;
     return source;
 }
 } // namespace
 
-quint32 GetTickCount() {
+quint32 GetTickCount()
+{
     if (const auto &source = tickSource())
         return source();
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<quint32>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void setTickSource(std::function<quint32()> source) {
+void setTickSource(std::function<quint32()> source)
+{
     tickSource() = std::move(source);
 }

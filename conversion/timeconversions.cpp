@@ -2,7 +2,8 @@
 
 namespace {
 
-int hexDigit(QChar c) {
+int hexDigit(QChar c)
+{
     if (c >= u'0' && c <= u'9')
         return c.unicode() - u'0';
     if (c >= u'a' && c <= u'f')
@@ -13,7 +14,8 @@ int hexDigit(QChar c) {
 }
 
 // Text to integer with the rules of Pascal's StrToInt, for the short fields of a time text.
-std::optional<int> pascalStrToInt(QStringView text) {
+std::optional<int> pascalStrToInt(QStringView text)
+{
     qsizetype i = 0;
     while (i < text.size() && text[i] == u' ')
         ++i;
@@ -46,13 +48,15 @@ std::optional<int> pascalStrToInt(QStringView text) {
     return negative ? -value : value;
 }
 
-QString twoDigits(int value) {
+QString twoDigits(int value)
+{
     return value < 10 ? QLatin1Char('0') + QString::number(value) : QString::number(value);
 }
 
 } // namespace
 
-std::optional<int> timeToSec(const QString &strTime) {
+std::optional<int> timeToSec(const QString &strTime)
+{
     if (strTime.size() < 6 || strTime[2] != u':' || strTime[5] != u':')
         return 0;
     const QStringView text(strTime);
@@ -64,7 +68,8 @@ std::optional<int> timeToSec(const QString &strTime) {
     return *hours * 3600 + *minutes * 60 + *seconds;
 }
 
-QString secToTime(int sec) {
+QString secToTime(int sec)
+{
     const int totalMinutes = sec / 60;
     const int seconds = sec - totalMinutes * 60;
     const int hours = totalMinutes / 60;
@@ -73,7 +78,8 @@ QString secToTime(int sec) {
            twoDigits(seconds);
 }
 
-QString MSecToTime(quint32 msec) {
+QString MSecToTime(quint32 msec)
+{
     const quint32 totalSeconds = msec / 1000;
     const auto lastTwo = [](quint32 value) {
         return (QStringLiteral("00") + QString::number(value)).right(2);

@@ -17,13 +17,15 @@
 using namespace TestFiles;
 
 namespace {
-QByteArray contents(const QString &path) {
+QByteArray contents(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
-class TestConversionJob : public QObject {
+class TestConversionJob : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -51,7 +53,8 @@ private:
     QString m_previousCurrent;
 };
 
-void TestConversionJob::init() {
+void TestConversionJob::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_previousCurrent = QDir::currentPath();
@@ -62,13 +65,15 @@ void TestConversionJob::init() {
     QVERIFY(QFile::link(path(QStringLiteral("clip.avi")), path(QStringLiteral("link.avi"))));
 }
 
-void TestConversionJob::cleanup() {
+void TestConversionJob::cleanup()
+{
     QDir::setCurrent(m_previousCurrent);
     QVERIFY(childProcesses().isEmpty());
     QCOMPARE(ConvertState, csIdle);
 }
 
-void TestConversionJob::badPathsStopBeforeLocking_data() {
+void TestConversionJob::badPathsStopBeforeLocking_data()
+{
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("dialogText");
@@ -109,7 +114,8 @@ void TestConversionJob::badPathsStopBeforeLocking_data() {
         << "%D/clip.mp4" << same << sameStatus;
 }
 
-void TestConversionJob::badPathsStopBeforeLocking() {
+void TestConversionJob::badPathsStopBeforeLocking()
+{
     QFETCH(QString, input);
     QFETCH(QString, output);
     ScriptedDialogs dialogs;
@@ -137,7 +143,8 @@ void TestConversionJob::badPathsStopBeforeLocking() {
     QCOMPARE(contents(path(QStringLiteral("clip.avi"))), before);
 }
 
-void TestConversionJob::typedInputWithBoxCheckedStopsAtOutputCheck() {
+void TestConversionJob::typedInputWithBoxCheckedStopsAtOutputCheck()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -151,7 +158,8 @@ void TestConversionJob::typedInputWithBoxCheckedStopsAtOutputCheck() {
     QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
 }
 
-void TestConversionJob::argumentsReachEncoderUnchanged_data() {
+void TestConversionJob::argumentsReachEncoderUnchanged_data()
+{
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("expectedOutput");
@@ -173,7 +181,8 @@ void TestConversionJob::argumentsReachEncoderUnchanged_data() {
                                                               << "%D/-out \u00df \"x\".avi";
 }
 
-void TestConversionJob::argumentsReachEncoderUnchanged() {
+void TestConversionJob::argumentsReachEncoderUnchanged()
+{
     QFETCH(QString, input);
     QFETCH(QString, output);
     QFETCH(QString, expectedOutput);
@@ -199,7 +208,8 @@ void TestConversionJob::argumentsReachEncoderUnchanged() {
     QVERIFY(QFile::exists(inputPath));
 }
 
-void TestConversionJob::existingOutputKeptOnNo() {
+void TestConversionJob::existingOutputKeptOnNo()
+{
     const QString output = path(QStringLiteral("sub/old.avi"));
     QFile old(output);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -224,7 +234,8 @@ void TestConversionJob::existingOutputKeptOnNo() {
     QVERIFY(window.inputEdit()->isEnabled());
 }
 
-void TestConversionJob::existingOutputReplacedOnYes() {
+void TestConversionJob::existingOutputReplacedOnYes()
+{
     const QString output = path(QStringLiteral("sub/old.avi"));
     QFile old(output);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -242,7 +253,8 @@ void TestConversionJob::existingOutputReplacedOnYes() {
     QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
 }
 
-void TestConversionJob::stopTwiceGivesOneStoppedPair() {
+void TestConversionJob::stopTwiceGivesOneStoppedPair()
+{
     const QString input = path(QStringLiteral("silent.fake"));
     writeFakeScript(input, {QStringLiteral("sleep 60000")});
     ScriptedDialogs dialogs;
@@ -284,7 +296,8 @@ void TestConversionJob::stopTwiceGivesOneStoppedPair() {
     QVERIFY(!processAlive(fakePid(input)));
 }
 
-void TestConversionJob::failuresAreReported_data() {
+void TestConversionJob::failuresAreReported_data()
+{
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QString>("dialogText");
 
@@ -300,7 +313,8 @@ void TestConversionJob::failuresAreReported_data() {
                            << QStringLiteral("Converting failed\nffmpeg crashed");
 }
 
-void TestConversionJob::failuresAreReported() {
+void TestConversionJob::failuresAreReported()
+{
     QFETCH(QStringList, script);
     const QString input = path(QStringLiteral("failing.fake"));
     writeFakeScript(input, script);
@@ -320,7 +334,8 @@ void TestConversionJob::failuresAreReported() {
     QVERIFY(window.inputEdit()->isEnabled());
 }
 
-void TestConversionJob::closeDuringJobWindsDownThenQuits() {
+void TestConversionJob::closeDuringJobWindsDownThenQuits()
+{
     const QString input = path(QStringLiteral("silent.fake"));
     writeFakeScript(input, {QStringLiteral("sleep 60000")});
     ScriptedDialogs dialogs;
@@ -347,7 +362,8 @@ void TestConversionJob::closeDuringJobWindsDownThenQuits() {
     QVERIFY(!processAlive(fakePid(input)));
 }
 
-void TestConversionJob::clickWhileClosingDoesNothing() {
+void TestConversionJob::clickWhileClosingDoesNothing()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);

@@ -15,7 +15,8 @@
 using namespace TestFiles;
 
 // Stands in for the desktop's browser.
-class UrlCatcher : public QObject {
+class UrlCatcher : public QObject
+{
     Q_OBJECT
 
 public:
@@ -25,7 +26,8 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-class TestElapsedClock : public QObject {
+class TestElapsedClock : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -42,22 +44,26 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestElapsedClock::initTestCase() {
+void TestElapsedClock::initTestCase()
+{
     QVERIFY(m_dir.isValid());
 }
 
-void TestElapsedClock::cleanup() {
+void TestElapsedClock::cleanup()
+{
     setTickSource({});
     QCOMPARE(ConvertState, csIdle);
 }
 
-QString TestElapsedClock::silentJob(const QString &name, int silenceMs) {
+QString TestElapsedClock::silentJob(const QString &name, int silenceMs)
+{
     const QString input = m_dir.filePath(name);
     writeFakeScript(input, {QStringLiteral("sleep %1").arg(silenceMs)});
     return input;
 }
 
-void TestElapsedClock::tickCounterWrapStillGivesTrueTime_data() {
+void TestElapsedClock::tickCounterWrapStillGivesTrueTime_data()
+{
     QTest::addColumn<quint32>("start");
     QTest::addColumn<quint32>("now");
     QTest::addColumn<QString>("shown");
@@ -66,7 +72,8 @@ void TestElapsedClock::tickCounterWrapStillGivesTrueTime_data() {
     QTest::newRow("100 hours cut to two digits") << 0u << 360005000u << "00:00:05";
 }
 
-void TestElapsedClock::tickCounterWrapStillGivesTrueTime() {
+void TestElapsedClock::tickCounterWrapStillGivesTrueTime()
+{
     QFETCH(quint32, start);
     QFETCH(quint32, now);
     ScriptedDialogs dialogs;
@@ -77,7 +84,8 @@ void TestElapsedClock::tickCounterWrapStillGivesTrueTime() {
     QTEST(form.statusPanelText(1), "shown");
 }
 
-void TestElapsedClock::clockTicksWhileEncoderIsSilent() {
+void TestElapsedClock::clockTicksWhileEncoderIsSilent()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -101,7 +109,8 @@ void TestElapsedClock::clockTicksWhileEncoderIsSilent() {
     QCOMPARE(form.statusPanelText(1), last);
 }
 
-void TestElapsedClock::shortJobLeavesClockAsItWas() {
+void TestElapsedClock::shortJobLeavesClockAsItWas()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -112,7 +121,8 @@ void TestElapsedClock::shortJobLeavesClockAsItWas() {
     QCOMPARE(form.statusPanelText(1), QStringLiteral("00:00:00"));
 }
 
-void TestElapsedClock::updateDuringJobOpensPageOnce() {
+void TestElapsedClock::updateDuringJobOpensPageOnce()
+{
     UrlCatcher browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");

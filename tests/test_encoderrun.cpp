@@ -16,9 +16,11 @@ using namespace TestFiles;
 
 namespace {
 
-class RecordingReader final : public PieceReader {
+class RecordingReader final : public PieceReader
+{
 public:
-    void startReading() override {
+    void startReading() override
+    {
         ++starts;
         pieces.clear();
     }
@@ -35,15 +37,18 @@ struct Run {
     EncoderRun run{reader};
     QSignalSpy finished{&run, &EncoderRun::finished};
 
-    void start(const QString &input, const QString &output) {
+    void start(const QString &input, const QString &output)
+    {
         const QString folder = EncoderContract::programFolder();
         run.start(EncoderContract::locate(folder), EncoderContract::arguments(input, output),
                   folder);
     }
-    bool waitFinished(int timeoutMs = 20000) {
+    bool waitFinished(int timeoutMs = 20000)
+    {
         return finished.count() > 0 || finished.wait(timeoutMs);
     }
-    EncoderRun::Outcome outcome() const {
+    EncoderRun::Outcome outcome() const
+    {
         return finished.constFirst().constFirst().value<EncoderRun::Outcome>();
     }
 };
@@ -52,7 +57,8 @@ struct Run {
 
 Q_DECLARE_METATYPE(EncoderRun::Outcome)
 
-class TestEncoderRun : public QObject {
+class TestEncoderRun : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -74,20 +80,23 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestEncoderRun::initTestCase() {
+void TestEncoderRun::initTestCase()
+{
     qRegisterMetaType<EncoderRun::Outcome>();
     QVERIFY(m_dir.isValid());
     QVERIFY2(QFile::exists(EncoderContract::programFolder() + EncoderContract::fileName()),
              "the fake encoder must stand beside this test");
 }
 
-QString TestEncoderRun::script(const QString &name, const QStringList &lines) {
+QString TestEncoderRun::script(const QString &name, const QStringList &lines)
+{
     const QString path = m_dir.filePath(name);
     writeFakeScript(path, lines);
     return path;
 }
 
-void TestEncoderRun::piecesArriveWholeAndInOrder() {
+void TestEncoderRun::piecesArriveWholeAndInOrder()
+{
     QStringList lines;
     QString expected;
     for (int i = 0; i < 3000; ++i) {
@@ -106,7 +115,8 @@ void TestEncoderRun::piecesArriveWholeAndInOrder() {
     QVERIFY(r.outcome().succeeded);
 }
 
-void TestEncoderRun::pieceEndsAtZeroByte() {
+void TestEncoderRun::pieceEndsAtZeroByte()
+{
     Run r;
     r.start(script(QStringLiteral("zero.fake"),
                    {QStringLiteral("say before\\0hidden after the zero\\n"),
@@ -118,7 +128,8 @@ void TestEncoderRun::pieceEndsAtZeroByte() {
     QVERIFY(r.reader.text().endsWith(QStringLiteral("next piece\n")));
 }
 
-void TestEncoderRun::outcomeFollowsExit_data() {
+void TestEncoderRun::outcomeFollowsExit_data()
+{
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("succeeded");
     QTest::addColumn<bool>("crashed");
@@ -139,7 +150,8 @@ void TestEncoderRun::outcomeFollowsExit_data() {
                            << QString();
 }
 
-void TestEncoderRun::outcomeFollowsExit() {
+void TestEncoderRun::outcomeFollowsExit()
+{
     QFETCH(QStringList, lines);
     Run r;
     r.start(script(QStringLiteral("exit.fake"), lines), m_dir.filePath(QStringLiteral("e.avi")));
@@ -155,7 +167,8 @@ void TestEncoderRun::outcomeFollowsExit() {
     QVERIFY(!r.run.isRunning());
 }
 
-void TestEncoderRun::childIsHiddenAtLowestPriorityWithoutInput() {
+void TestEncoderRun::childIsHiddenAtLowestPriorityWithoutInput()
+{
     Run r;
     const QString input = script(QStringLiteral("facts.fake"), {});
     r.start(input, m_dir.filePath(QStringLiteral("f.avi")));
@@ -166,7 +179,8 @@ void TestEncoderRun::childIsHiddenAtLowestPriorityWithoutInput() {
     QCOMPARE(fakeChildFact(input, QStringLiteral("cwd")) + u'/', EncoderContract::programFolder());
 }
 
-void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce() {
+void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
+{
     Run r;
     const QString input = script(QStringLiteral("silent.fake"), {QStringLiteral("sleep 60000")});
     r.start(input, m_dir.filePath(QStringLiteral("s.avi")));
@@ -184,7 +198,8 @@ void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce() {
     QVERIFY(!processAlive(fakePid(input)));
 }
 
-void TestEncoderRun::stopIsGivenGraceThenForced() {
+void TestEncoderRun::stopIsGivenGraceThenForced()
+{
     Run r;
     const QString input = script(QStringLiteral("stubborn.fake"),
                                  {QStringLiteral("ignore-term"), QStringLiteral("sleep 60000")});
@@ -202,7 +217,8 @@ void TestEncoderRun::stopIsGivenGraceThenForced() {
     QVERIFY(!processAlive(fakePid(input)));
 }
 
-void TestEncoderRun::stopTwiceIsOneStop() {
+void TestEncoderRun::stopTwiceIsOneStop()
+{
     Run r;
     const QString input = script(QStringLiteral("twice.fake"),
                                  {QStringLiteral("ignore-term"), QStringLiteral("sleep 60000")});
@@ -218,7 +234,8 @@ void TestEncoderRun::stopTwiceIsOneStop() {
     QVERIFY(!processAlive(fakePid(input)));
 }
 
-void TestEncoderRun::noTextReachesReaderAfterStop() {
+void TestEncoderRun::noTextReachesReaderAfterStop()
+{
     Run r;
     const QString input =
         script(QStringLiteral("talker.fake"),
@@ -231,7 +248,8 @@ void TestEncoderRun::noTextReachesReaderAfterStop() {
     QVERIFY(!r.reader.text().contains(QStringLiteral("after the stop")));
 }
 
-void TestEncoderRun::programThatCannotStartIsReported() {
+void TestEncoderRun::programThatCannotStartIsReported()
+{
     // A file that exists but cannot be executed.
     const QString notAProgram = m_dir.filePath(QStringLiteral("ffmpeg"));
     QFile file(notAProgram);
@@ -251,7 +269,8 @@ void TestEncoderRun::programThatCannotStartIsReported() {
     QVERIFY(!r.run.isRunning());
 }
 
-void TestEncoderRun::destroyingRunEndsEncoder() {
+void TestEncoderRun::destroyingRunEndsEncoder()
+{
     const QString input = script(QStringLiteral("orphan.fake"), {QStringLiteral("sleep 60000")});
     {
         Run r;

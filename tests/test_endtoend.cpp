@@ -15,7 +15,8 @@
 
 using namespace TestFiles;
 
-class TestEndToEnd : public QObject {
+class TestEndToEnd : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -32,7 +33,8 @@ private:
     QString m_longClip;
 };
 
-void TestEndToEnd::initTestCase() {
+void TestEndToEnd::initTestCase()
+{
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         QSKIP("Debian's ffmpeg is not installed");
     QVERIFY(m_dir.isValid());
@@ -53,7 +55,8 @@ void TestEndToEnd::initTestCase() {
                           QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
 }
 
-void TestEndToEnd::browsedClipBecomesXvidAvi() {
+void TestEndToEnd::browsedClipBecomesXvidAvi()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -86,7 +89,8 @@ void TestEndToEnd::browsedClipBecomesXvidAvi() {
     QVERIFY(window.inputEdit()->isEnabled());
 }
 
-void TestEndToEnd::stopInTheMiddleLeavesReadableFile() {
+void TestEndToEnd::stopInTheMiddleLeavesReadableFile()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -112,7 +116,8 @@ void TestEndToEnd::stopInTheMiddleLeavesReadableFile() {
     QVERIFY2(partial.duration > 0, "the stopped file has no duration");
 }
 
-void TestEndToEnd::closeDuringConversionEndsJobAndLeavesReadableFile() {
+void TestEndToEnd::closeDuringConversionEndsJobAndLeavesReadableFile()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -145,7 +150,8 @@ void TestEndToEnd::closeDuringConversionEndsJobAndLeavesReadableFile() {
     QVERIFY(probe(output).duration > 0);
 }
 
-void TestEndToEnd::inputThatIsNotVideoIsReportedWithFfmpegsReason() {
+void TestEndToEnd::inputThatIsNotVideoIsReportedWithFfmpegsReason()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -169,7 +175,8 @@ void TestEndToEnd::inputThatIsNotVideoIsReportedWithFfmpegsReason() {
     QVERIFY(QFileInfo::exists(text));
 }
 
-void TestEndToEnd::unwritableOutputFolderIsReported() {
+void TestEndToEnd::unwritableOutputFolderIsReported()
+{
     // Root may write anywhere else; nobody can create a file here.
     const QString folder = QStringLiteral("/proc/self/");
     if (!QFileInfo(folder).isDir())

@@ -2,7 +2,8 @@
 
 #include <QTest>
 
-class TestFailureReport : public QObject {
+class TestFailureReport : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -13,7 +14,8 @@ private slots:
     void reasonWithoutLine();
 };
 
-void TestFailureReport::reasonLine_data() {
+void TestFailureReport::reasonLine_data()
+{
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<QString>("expected");
     QTest::newRow("last error line")
@@ -37,7 +39,8 @@ void TestFailureReport::reasonLine_data() {
     QTest::newRow("nothing") << QStringList{} << "";
 }
 
-void TestFailureReport::reasonLine() {
+void TestFailureReport::reasonLine()
+{
     QFETCH(QStringList, pieces);
     EncoderTail tail;
     for (const QString &piece : pieces)
@@ -45,7 +48,8 @@ void TestFailureReport::reasonLine() {
     QTEST(tail.lastReasonLine(), "expected");
 }
 
-void TestFailureReport::tailStaysBoundedAndKeepsLastLine() {
+void TestFailureReport::tailStaysBoundedAndKeepsLastLine()
+{
     EncoderTail tail;
     tail.append(QStringLiteral("the first line, long forgotten\n"));
     const QString status =
@@ -59,7 +63,8 @@ void TestFailureReport::tailStaysBoundedAndKeepsLastLine() {
     QCOMPARE(tail.lastReasonLine(), QStringLiteral("No space left on device"));
 }
 
-void TestFailureReport::reasonWithoutLine_data() {
+void TestFailureReport::reasonWithoutLine_data()
+{
     QTest::addColumn<bool>("crashed");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("expected");
@@ -67,7 +72,8 @@ void TestFailureReport::reasonWithoutLine_data() {
     QTest::newRow("crash") << true << 0 << "ffmpeg crashed";
 }
 
-void TestFailureReport::reasonWithoutLine() {
+void TestFailureReport::reasonWithoutLine()
+{
     QFETCH(bool, crashed);
     QFETCH(int, exitCode);
     QTEST(failureReason(QString(), crashed, exitCode), "expected");

@@ -9,7 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-class TestFileChoice : public QObject {
+class TestFileChoice : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -26,7 +27,8 @@ private slots:
     void sameFolderBoxTogglesOutputControls();
 };
 
-void TestFileChoice::initialControls_data() {
+void TestFileChoice::initialControls_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("enabled");
@@ -60,7 +62,8 @@ void TestFileChoice::initialControls_data() {
                                     << " Status: Waiting" << true;
 }
 
-void TestFileChoice::initialControls() {
+void TestFileChoice::initialControls()
+{
     QFETCH(QString, name);
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
@@ -77,7 +80,8 @@ void TestFileChoice::initialControls() {
     QTEST(control->isEnabled(), "enabled");
 }
 
-void TestFileChoice::initialWindow() {
+void TestFileChoice::initialWindow()
+{
     ConvertState = csStopped;
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
@@ -98,7 +102,8 @@ void TestFileChoice::initialWindow() {
     QCOMPARE(window.control<QLabel>("LabelOutput")->buddy(), window.outputEdit());
 }
 
-void TestFileChoice::dialogsAndFilters() {
+void TestFileChoice::dialogsAndFilters()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -122,7 +127,8 @@ void TestFileChoice::dialogsAndFilters() {
     QVERIFY(save->defaultSuffix().isEmpty());
 }
 
-void TestFileChoice::inputBrowse_data() {
+void TestFileChoice::inputBrowse_data()
+{
     QTest::addColumn<bool>("boxChecked");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expectedOutput");
@@ -134,7 +140,8 @@ void TestFileChoice::inputBrowse_data() {
                                                      << "/kept/out.avi";
 }
 
-void TestFileChoice::inputBrowse() {
+void TestFileChoice::inputBrowse()
+{
     QFETCH(bool, boxChecked);
     QFETCH(QString, chosen);
     ScriptedDialogs dialogs;
@@ -154,7 +161,8 @@ void TestFileChoice::inputBrowse() {
     QCOMPARE(dialogs.shown().last().text, chosen);
 }
 
-void TestFileChoice::inputBrowseCancelChangesNothing() {
+void TestFileChoice::inputBrowseCancelChangesNothing()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -165,7 +173,8 @@ void TestFileChoice::inputBrowseCancelChangesNothing() {
     QVERIFY(window.outputEdit()->text().isEmpty());
 }
 
-void TestFileChoice::typedInputLeavesOutputAlone() {
+void TestFileChoice::typedInputLeavesOutputAlone()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -173,7 +182,8 @@ void TestFileChoice::typedInputLeavesOutputAlone() {
     QVERIFY(window.outputEdit()->text().isEmpty());
 }
 
-void TestFileChoice::outputBrowsePresets() {
+void TestFileChoice::outputBrowsePresets()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -198,7 +208,8 @@ void TestFileChoice::outputBrowsePresets() {
     QCOMPARE(dialogs.shown().last().text, QStringLiteral("movie.avi"));
 }
 
-void TestFileChoice::outputBrowseCancelKeepsText() {
+void TestFileChoice::outputBrowseCancelKeepsText()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -209,7 +220,8 @@ void TestFileChoice::outputBrowseCancelKeepsText() {
     QCOMPARE(window.outputEdit()->text(), QStringLiteral("/typed/out.avi"));
 }
 
-void TestFileChoice::sameFolderBoxTogglesOutputControls() {
+void TestFileChoice::sameFolderBoxTogglesOutputControls()
+{
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);

@@ -11,7 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
-class TestMissingEncoder : public QObject {
+class TestMissingEncoder : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -26,7 +27,8 @@ private:
     QString m_output;
 };
 
-void TestMissingEncoder::initTestCase() {
+void TestMissingEncoder::initTestCase()
+{
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("bin")));
     m_input = m_dir.filePath(QStringLiteral("in.mp4"));
@@ -36,14 +38,16 @@ void TestMissingEncoder::initTestCase() {
     input.write("video");
 }
 
-void TestMissingEncoder::init() {
+void TestMissingEncoder::init()
+{
     qputenv("PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("bin"))));
     QFile output(m_output);
     QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
     output.write("precious");
 }
 
-void TestMissingEncoder::missingEncoderKeepsExistingOutput() {
+void TestMissingEncoder::missingEncoderKeepsExistingOutput()
+{
     ScriptedDialogs dialogs;
     dialogs.answerNextQuestion(true);
     TMainForm form(&dialogs);
@@ -69,7 +73,8 @@ void TestMissingEncoder::missingEncoderKeepsExistingOutput() {
     QCOMPARE(output.readAll(), QByteArray("precious"));
 }
 
-void TestMissingEncoder::encoderThatCannotStartIsReported() {
+void TestMissingEncoder::encoderThatCannotStartIsReported()
+{
     // Found on the PATH, but its interpreter does not exist, so it cannot be started.
     const QString broken = m_dir.filePath(QStringLiteral("bin/ffmpeg"));
     QFile script(broken);

@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QTest>
 
-class TestPathRules : public QObject {
+class TestPathRules : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -18,7 +19,8 @@ private slots:
     void filterConversion();
 };
 
-void TestPathRules::aviExtension_data() {
+void TestPathRules::aviExtension_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
     QTest::newRow("extension replaced") << "/v/clip.mp4"
@@ -46,12 +48,14 @@ void TestPathRules::aviExtension_data() {
                                  << "/v/.avi";
 }
 
-void TestPathRules::aviExtension() {
+void TestPathRules::aviExtension()
+{
     QFETCH(QString, path);
     QTEST(PathRules::withAviExtension(path), "expected");
 }
 
-void TestPathRules::pathParts_data() {
+void TestPathRules::pathParts_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
@@ -76,13 +80,15 @@ void TestPathRules::pathParts_data() {
                                            << "C:clip.mp4";
 }
 
-void TestPathRules::pathParts() {
+void TestPathRules::pathParts()
+{
     QFETCH(QString, path);
     QTEST(PathRules::folderPart(path), "folder");
     QTEST(PathRules::fileNamePart(path), "name");
 }
 
-void TestPathRules::absoluteClean_data() {
+void TestPathRules::absoluteClean_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected"); // %C stands for the current folder
     QTest::newRow("relative") << "a/b.avi"
@@ -97,14 +103,16 @@ void TestPathRules::absoluteClean_data() {
                                     << "/x/y.avi";
 }
 
-void TestPathRules::absoluteClean() {
+void TestPathRules::absoluteClean()
+{
     QFETCH(QString, path);
     QFETCH(QString, expected);
     const QString current = QDir::currentPath() == u"/" ? QString() : QDir::currentPath();
     QCOMPARE(PathRules::absoluteClean(path), expected.replace(QStringLiteral("%C"), current));
 }
 
-void TestPathRules::filterConversion_data() {
+void TestPathRules::filterConversion_data()
+{
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("open dialog")
@@ -115,7 +123,8 @@ void TestPathRules::filterConversion_data() {
                                  << QStringList{QStringLiteral("AVI File (*.avi)")};
 }
 
-void TestPathRules::filterConversion() {
+void TestPathRules::filterConversion()
+{
     QFETCH(QString, filter);
     QTEST(toQtNameFilters(filter), "expected");
 }

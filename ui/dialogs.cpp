@@ -3,25 +3,29 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-void TModalDialogs::message(QWidget *parent, Kind kind, const QString &text) {
+void TModalDialogs::message(QWidget *parent, Kind kind, const QString &text)
+{
     if (kind == Kind::Error)
         QMessageBox::critical(parent, QStringLiteral("Error"), text);
     else
         QMessageBox::information(parent, QStringLiteral("Information"), text);
 }
 
-void TModalDialogs::messageBox(QWidget *parent, const QString &caption, const QString &text) {
+void TModalDialogs::messageBox(QWidget *parent, const QString &caption, const QString &text)
+{
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-bool TModalDialogs::askYesNo(QWidget *parent, const QString &text) {
+bool TModalDialogs::askYesNo(QWidget *parent, const QString &text)
+{
     return QMessageBox::question(parent, QStringLiteral("Confirm"), text,
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool TModalDialogs::execute(QFileDialog &dialog, QString &fileName) {
+bool TModalDialogs::execute(QFileDialog &dialog, QString &fileName)
+{
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -7,7 +7,8 @@ class QWidget;
 
 // Every modal dialog of the window goes through here, so tests can answer them without racing a
 // real modal window.
-class TDialogs {
+class TDialogs
+{
 public:
     enum class Kind { Error, Information };
 
@@ -28,7 +29,8 @@ public:
 };
 
 // The real, modal dialogs.
-class TModalDialogs final : public TDialogs {
+class TModalDialogs final : public TDialogs
+{
 public:
     void message(QWidget *parent, Kind kind, const QString &text) override;
     void messageBox(QWidget *parent, const QString &caption, const QString &text) override;

@@ -1,6 +1,7 @@
 #include "ui/filefilter.h"
 
-QStringList toQtNameFilters(const QString &filter) {
+QStringList toQtNameFilters(const QString &filter)
+{
     const QStringList parts = filter.split(u'|');
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {

@@ -10,10 +10,13 @@
 #include "ui/components/thtmlcheckbox.h"
 #include "ui/components/tpanel.h"
 #include "ui/dialogs.h"
+#include "ui/filedrop.h"
 #include "ui/filefilter.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -32,7 +35,8 @@ const QString SaveFilter = QStringLiteral("AVI File|*.avi");
 // The window was designed at this density; its pixels are scaled to the screen's.
 constexpr double DesignDpi = 120.0;
 
-template <typename T> T *named(T *widget, const char *name) {
+template <typename T> T *named(T *widget, const char *name)
+{
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
@@ -40,7 +44,8 @@ template <typename T> T *named(T *widget, const char *name) {
 
 TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
     : QWidget(parent), m_ownDialogs(dialogs ? nullptr : std::make_unique<TModalDialogs>()),
-      m_dialogs(dialogs ? *dialogs : *m_ownDialogs), m_watch(*this) {
+      m_dialogs(dialogs ? *dialogs : *m_ownDialogs), m_watch(*this)
+{
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Vantrel AVI Converter"));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -59,20 +64,24 @@ TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
 
 TMainForm::~TMainForm() = default;
 
-int TMainForm::TimeToSec(const QString &strTime) {
+int TMainForm::TimeToSec(const QString &strTime)
+{
     // An unreadable field counts as no time at all.
     return timeToSec(strTime).value_or(0);
 }
 
-QString TMainForm::SecToTime(int sec) {
+QString TMainForm::SecToTime(int sec)
+{
     return secToTime(sec);
 }
 
-int TMainForm::scaled(int designPixels) const {
+int TMainForm::scaled(int designPixels) const
+{
     return qRound(designPixels * m_scale);
 }
 
-void TMainForm::createControls() {
+void TMainForm::createControls()
+{
     Panel1 = named(new TPanel(this), "Panel1");
     Panel3 = named(new TPanel(this), "Panel3");
     Panel2 = named(new TPanel(this), "Panel2");
@@ -114,6 +123,16 @@ void TMainForm::createControls() {
     AdvToolButton2 = named(new TAdvToolButton(Panel1), "AdvToolButton2");
     AdvToolButton2->setText(QStringLiteral("Update"));
 
+    // A file dropped anywhere, the edits included, is taken as the input file, never as text.
+    setAcceptDrops(true);
+    InputFileEdit->setAcceptDrops(false);
+    OutputFileEdit->setAcceptDrops(false);
+
+    // A file dropped anywhere, the edits included, is taken as the input file, never as text.
+    setAcceptDrops(true);
+    InputFileEdit->setAcceptDrops(false);
+    OutputFileEdit->setAcceptDrops(false);
+
     // Screen readers name the edits after the labels that caption them.
     Label1->setBuddy(InputFileEdit);
     LabelOutput->setBuddy(OutputFileEdit);
@@ -133,7 +152,8 @@ void TMainForm::createControls() {
     SaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
 }
 
-void TMainForm::createStatusBar() {
+void TMainForm::createStatusBar()
+{
     StatusBar = named(new QStatusBar(this), "StatusBar");
     const struct {
         const char *text;
@@ -152,7 +172,8 @@ void TMainForm::createStatusBar() {
     }
 }
 
-void TMainForm::placeControls() {
+void TMainForm::placeControls()
+{
     const auto place = [this](QWidget *w, int left, int top, int width, int height) {
         w->setGeometry(scaled(left), scaled(top), scaled(width), scaled(height));
     };
@@ -199,7 +220,8 @@ void TMainForm::placeControls() {
              QPoint(client.width() / 2, client.height() / 2));
 }
 
-void TMainForm::connectHandlers() {
+void TMainForm::connectHandlers()
+{
     connect(SelectInputFileButton, &QAbstractButton::clicked, this,
             &TMainForm::SelectInputFileButtonClick);
     connect(SelectOutputFileButton, &QAbstractButton::clicked, this,
@@ -210,11 +232,13 @@ void TMainForm::connectHandlers() {
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 }
 
-void TMainForm::FormCreate() {
+void TMainForm::FormCreate()
+{
     ConvertState = csIdle;
 }
 
-void TMainForm::closeEvent(QCloseEvent *event) {
+void TMainForm::closeEvent(QCloseEvent *event)
+{
     bool canClose = true;
     FormCloseQuery(canClose);
     if (!canClose) {
@@ -228,15 +252,55 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     event->accept();
 }
 
-void TMainForm::SelectInputFileButtonClick() {
-    if (!m_dialogs.execute(*OpenDlg, m_openDlgFileName))
-        return;
-    InputFileEdit->setText(m_openDlgFileName);
-    if (SameCheckBox->isChecked())
-        OutputFileEdit->setText(PathRules::withAviExtension(m_openDlgFileName));
+void TMainForm::SelectInputFileButtonClick()
+{
+    QString chosen = m_openDlgFileName;
+    if (m_dialogs.execute(*OpenDlg, chosen))
+        takeInputFile(chosen);
 }
 
-void TMainForm::SelectOutputFileButtonClick() {
+void TMainForm::takeInputFile(const QString &path)
+{
+    m_openDlgFileName = path;
+    InputFileEdit->setText(path);
+    if (SameCheckBox->isChecked())
+        OutputFileEdit->setText(PathRules::withAviExtension(path));
+}
+
+bool TMainForm::acceptsDrop(const QMimeData *mime) const
+{
+    // The paths of a running job are locked like the controls that hold them.
+    return ConvertState == csIdle && !m_job.running && !droppedFile(mime).isEmpty();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    takeInputFile(droppedFile(event->mimeData()));
+    event->acceptProposedAction();
+}
+
+void TMainForm::SelectOutputFileButtonClick()
+{
     const QString inputName = PathRules::fileNamePart(InputFileEdit->text());
     if (!inputName.isEmpty())
         m_saveDlgFileName = PathRules::withAviExtension(inputName);
@@ -244,52 +308,63 @@ void TMainForm::SelectOutputFileButtonClick() {
         OutputFileEdit->setText(m_saveDlgFileName);
 }
 
-void TMainForm::SameCheckBoxClick() {
+void TMainForm::SameCheckBoxClick()
+{
     const bool ownOutput = !SameCheckBox->isChecked();
     OutputFileEdit->setEnabled(ownOutput);
     SelectOutputFileButton->setEnabled(ownOutput);
     LabelOutput->setEnabled(ownOutput);
 }
 
-void TMainForm::Timer1Timer() {
+void TMainForm::Timer1Timer()
+{
     StatusPanels[1]->setText(MSecToTime(GetTickCount() - StartTick));
 }
 
-void TMainForm::AdvToolButton2Click() {
+void TMainForm::AdvToolButton2Click()
+{
     // A desktop that cannot open the page shows its own complaint, if any; the program says
     // nothing.
     QDesktopServices::openUrl(QUrl(QStringLiteral(VANTREL_WEB_PAGE)));
 }
 
-QString TMainForm::statusPanelText(int index) const {
+QString TMainForm::statusPanelText(int index) const
+{
     return StatusPanels[index]->text();
 }
 
-void TMainForm::writeStatus(const QString &label, const QString &panel) {
+void TMainForm::writeStatus(const QString &label, const QString &panel)
+{
     StatusLabel->setText(label);
     StatusPanels[2]->setText(panel);
 }
 
-void TMainForm::startReading() {
+void TMainForm::startReading()
+{
     m_watch.reset();
 }
 
-void TMainForm::read(const QString &piece) {
+void TMainForm::read(const QString &piece)
+{
     m_watch.feed(piece);
 }
 
-void TMainForm::setProgressMaximum(int maximum) {
+void TMainForm::setProgressMaximum(int maximum)
+{
     ProgressBar->setMax(maximum);
 }
 
-void TMainForm::setProgressPosition(int position) {
+void TMainForm::setProgressPosition(int position)
+{
     ProgressBar->setPosition(position);
 }
 
-void TMainForm::setStatusLabel(const QString &text) {
+void TMainForm::setStatusLabel(const QString &text)
+{
     StatusLabel->setText(text);
 }
 
-void TMainForm::setStatusPanel(const QString &text) {
+void TMainForm::setStatusPanel(const QString &text)
+{
     StatusPanels[2]->setText(text);
 }

@@ -10,6 +10,7 @@
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QStatusBar;
 class QTimer;
 class TAdvProgressBar;
@@ -21,7 +22,8 @@ class TPanel;
 
 // The converter's one window: the file choice, the Start/Stop button, the progress and the
 // status texts, and the conversion job that runs behind them.
-class TMainForm final : public QWidget, private ProgressDisplay, private PieceReader {
+class TMainForm final : public QWidget, private ProgressDisplay, private PieceReader
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMainForm)
 
@@ -57,12 +59,19 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createControls();
     void createStatusBar();
     void placeControls();
     void connectHandlers();
+
+    // A file taken as the input, as chosen with the input Browse.
+    void takeInputFile(const QString &path);
+    bool acceptsDrop(const QMimeData *mime) const;
 
     void ConvertVideo();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);

@@ -31,7 +31,8 @@
 
 namespace {
 
-void writeAll(int fd, const std::string &text) {
+void writeAll(int fd, const std::string &text)
+{
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -44,7 +45,8 @@ void writeAll(int fd, const std::string &text) {
     }
 }
 
-std::string unescape(const std::string &text) {
+std::string unescape(const std::string &text)
+{
     std::string result;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
@@ -69,17 +71,20 @@ std::string unescape(const std::string &text) {
     return result;
 }
 
-void onTerm(int) {
+void onTerm(int)
+{
     static const char text[] = "Exiting normally, received signal 15.\n";
     (void)::write(2, text, sizeof text - 1);
     ::_exit(255);
 }
 
-void writeFile(const std::string &path, const std::string &content) {
+void writeFile(const std::string &path, const std::string &content)
+{
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string childFacts() {
+std::string childFacts()
+{
     char cwd[4096] = {};
     if (!::getcwd(cwd, sizeof cwd))
         cwd[0] = '\0';
@@ -95,7 +100,8 @@ std::string childFacts() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     std::signal(SIGTERM, onTerm);
     std::string input;
     for (int i = 1; i + 1 < argc; ++i)

@@ -1,6 +1,7 @@
 #include "support/scripteddialogs.h"
 
-QList<ScriptedDialogs::Shown> ScriptedDialogs::shownOfType(Type type) const {
+QList<ScriptedDialogs::Shown> ScriptedDialogs::shownOfType(Type type) const
+{
     QList<Shown> result;
     for (const Shown &shown : m_shown)
         if (shown.type == type)
@@ -8,20 +9,24 @@ QList<ScriptedDialogs::Shown> ScriptedDialogs::shownOfType(Type type) const {
     return result;
 }
 
-void ScriptedDialogs::message(QWidget *, Kind kind, const QString &text) {
+void ScriptedDialogs::message(QWidget *, Kind kind, const QString &text)
+{
     m_shown << Shown{Type::Message, kind, {}, text, nullptr};
 }
 
-void ScriptedDialogs::messageBox(QWidget *, const QString &caption, const QString &text) {
+void ScriptedDialogs::messageBox(QWidget *, const QString &caption, const QString &text)
+{
     m_shown << Shown{Type::MessageBox, Kind::Error, caption, text, nullptr};
 }
 
-bool ScriptedDialogs::askYesNo(QWidget *, const QString &text) {
+bool ScriptedDialogs::askYesNo(QWidget *, const QString &text)
+{
     m_shown << Shown{Type::Question, Kind::Information, {}, text, nullptr};
     return !m_answers.isEmpty() && m_answers.dequeue();
 }
 
-bool ScriptedDialogs::execute(QFileDialog &dialog, QString &fileName) {
+bool ScriptedDialogs::execute(QFileDialog &dialog, QString &fileName)
+{
     m_shown << Shown{Type::FileDialog, Kind::Information, {}, fileName, &dialog};
     const std::optional<QString> answer = m_files.isEmpty() ? std::nullopt : m_files.dequeue();
     if (!answer)

@@ -9,7 +9,8 @@
 #include <optional>
 
 // Answers the window's dialogs from a script and remembers every dialog it was asked to show.
-class ScriptedDialogs final : public TDialogs {
+class ScriptedDialogs final : public TDialogs
+{
 public:
     enum class Type { Message, MessageBox, Question, FileDialog };
 

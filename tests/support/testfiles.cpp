@@ -13,7 +13,8 @@
 
 namespace TestFiles {
 
-void writeFakeScript(const QString &path, const QStringList &lines) {
+void writeFakeScript(const QString &path, const QStringList &lines)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
@@ -23,13 +24,15 @@ void writeFakeScript(const QString &path, const QStringList &lines) {
 }
 
 namespace {
-QByteArray readNote(const QString &path) {
+QByteArray readNote(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
-QStringList fakeArguments(const QString &inputPath) {
+QStringList fakeArguments(const QString &inputPath)
+{
     QStringList args =
         QString::fromUtf8(readNote(inputPath + QStringLiteral(".args"))).split(u'\n');
     if (!args.isEmpty() && args.last().isEmpty())
@@ -37,11 +40,13 @@ QStringList fakeArguments(const QString &inputPath) {
     return args;
 }
 
-qint64 fakePid(const QString &inputPath) {
+qint64 fakePid(const QString &inputPath)
+{
     return readNote(inputPath + QStringLiteral(".pid")).trimmed().toLongLong();
 }
 
-QString fakeChildFact(const QString &inputPath, const QString &key) {
+QString fakeChildFact(const QString &inputPath, const QString &key)
+{
     const auto lines =
         QString::fromUtf8(readNote(inputPath + QStringLiteral(".child"))).split(u'\n');
     for (const QString &line : lines)
@@ -50,7 +55,8 @@ QString fakeChildFact(const QString &inputPath, const QString &key) {
     return {};
 }
 
-bool processAlive(qint64 pid) {
+bool processAlive(qint64 pid)
+{
     if (pid <= 0)
         return false;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -61,7 +67,8 @@ bool processAlive(qint64 pid) {
     return paren >= 0 && paren + 2 < text.size() && text[paren + 2] != 'Z';
 }
 
-bool waitProcessGone(qint64 pid, int timeoutMs) {
+bool waitProcessGone(qint64 pid, int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
     while (processAlive(pid)) {
@@ -72,7 +79,8 @@ bool waitProcessGone(qint64 pid, int timeoutMs) {
     return true;
 }
 
-QList<qint64> childProcesses() {
+QList<qint64> childProcesses()
+{
     QList<qint64> children;
     const QString self = QString::number(::getpid());
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -92,7 +100,8 @@ QList<qint64> childProcesses() {
     return children;
 }
 
-bool generateClip(const QString &path, const QStringList &extraArgs) {
+bool generateClip(const QString &path, const QStringList &extraArgs)
+{
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     ffmpeg.start(QStringLiteral("ffmpeg"),
@@ -106,7 +115,8 @@ bool generateClip(const QString &path, const QStringList &extraArgs) {
     return true;
 }
 
-Probe probe(const QString &path) {
+Probe probe(const QString &path)
+{
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),

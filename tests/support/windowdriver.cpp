@@ -7,23 +7,27 @@
 #include <QSignalSpy>
 #include <QTest>
 
-TAdvProgressBar *WindowDriver::progressBar() const {
+TAdvProgressBar *WindowDriver::progressBar() const
+{
     return control<TAdvProgressBar>("ProgressBar");
 }
 
-void WindowDriver::setPaths(const QString &input, const QString &output) {
+void WindowDriver::setPaths(const QString &input, const QString &output)
+{
     if (sameCheckBox()->isChecked())
         click("SameCheckBox");
     inputEdit()->setText(input);
     outputEdit()->setText(output);
 }
 
-void WindowDriver::click(const char *name) const {
+void WindowDriver::click(const char *name) const
+{
     auto *button = control<QAbstractButton>(name);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
-bool WindowDriver::startAndWait(int timeoutMs) {
+bool WindowDriver::startAndWait(int timeoutMs)
+{
     QSignalSpy ended(&m_form, &TMainForm::jobEnded);
     click("StartButton");
     if (ConvertState == csIdle)
@@ -31,7 +35,8 @@ bool WindowDriver::startAndWait(int timeoutMs) {
     return ended.count() > 0 || ended.wait(timeoutMs);
 }
 
-bool WindowDriver::waitJobEnded(int timeoutMs) {
+bool WindowDriver::waitJobEnded(int timeoutMs)
+{
     if (ConvertState == csIdle)
         return true;
     QSignalSpy ended(&m_form, &TMainForm::jobEnded);

@@ -9,11 +9,13 @@
 class TAdvProgressBar;
 
 // Drives the main window through its own controls, as a user would.
-class WindowDriver final {
+class WindowDriver final
+{
 public:
     explicit WindowDriver(TMainForm &form) : m_form(form) {}
 
-    template <typename T = QWidget> T *control(const char *name) const {
+    template <typename T = QWidget> T *control(const char *name) const
+    {
         T *widget = m_form.findChild<T *>(QString::fromLatin1(name));
         if (!widget)
             qFatal("no control %s", name);

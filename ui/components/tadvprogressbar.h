@@ -5,7 +5,8 @@
 
 // A progress bar with minimum, maximum and position, whose filled part is drawn in a colour pair
 // and which prints its completion in percent.
-class TAdvProgressBar final : public QProgressBar {
+class TAdvProgressBar final : public QProgressBar
+{
     Q_OBJECT
 
 public:

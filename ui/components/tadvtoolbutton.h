@@ -3,7 +3,8 @@
 #include <QToolButton>
 
 // A flat push button with a caption.
-class TAdvToolButton final : public QToolButton {
+class TAdvToolButton final : public QToolButton
+{
     Q_OBJECT
 
 public:

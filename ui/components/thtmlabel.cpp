@@ -2,32 +2,38 @@
 
 #include <QPainter>
 
-THTMLabel::THTMLabel(QWidget *parent) : QLabel(parent) {
+THTMLabel::THTMLabel(QWidget *parent) : QLabel(parent)
+{
     setTextFormat(Qt::RichText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-void THTMLabel::setGradient(const QColor &from, const QColor &to) {
+void THTMLabel::setGradient(const QColor &from, const QColor &to)
+{
     m_from = from;
     m_to = to;
     update();
 }
 
-void THTMLabel::setBevels(Bevel inner, Bevel outer) {
+void THTMLabel::setBevels(Bevel inner, Bevel outer)
+{
     m_inner = inner;
     m_outer = outer;
     update();
 }
 
-void THTMLabel::setHtml(const QString &html) {
+void THTMLabel::setHtml(const QString &html)
+{
     setText(html);
 }
 
-void THTMLabel::setVerticallyCentred(bool centred) {
+void THTMLabel::setVerticallyCentred(bool centred)
+{
     setAlignment(Qt::AlignLeft | (centred ? Qt::AlignVCenter : Qt::AlignTop));
 }
 
-void THTMLabel::paintEvent(QPaintEvent *event) {
+void THTMLabel::paintEvent(QPaintEvent *event)
+{
     {
         QPainter painter(this);
         QLinearGradient gradient(0, 0, 0, height());

@@ -5,7 +5,8 @@
 
 // A label that shows a small subset of HTML over a vertical two-colour gradient, with optional
 // bevels. Used for the window's decoration only.
-class THTMLabel final : public QLabel {
+class THTMLabel final : public QLabel
+{
     Q_OBJECT
 
 public:

@@ -3,7 +3,8 @@
 #include <QCheckBox>
 
 // A check box whose clicked() signal arrives after the state has toggled.
-class THTMLCheckBox final : public QCheckBox {
+class THTMLCheckBox final : public QCheckBox
+{
     Q_OBJECT
 
 public:

@@ -5,7 +5,8 @@
 
 TPanel::TPanel(QWidget *parent) : QFrame(parent) {}
 
-void TPanel::setBevels(Bevel inner, Bevel outer) {
+void TPanel::setBevels(Bevel inner, Bevel outer)
+{
     m_inner = inner;
     m_outer = outer;
     const int width = (inner != Bevel::None) + (outer != Bevel::None);
@@ -15,17 +16,20 @@ void TPanel::setBevels(Bevel inner, Bevel outer) {
     update();
 }
 
-void TPanel::fillWith(QWidget *child) {
+void TPanel::fillWith(QWidget *child)
+{
     m_fill = child;
     child->setGeometry(contentsRect());
     child->lower();
 }
 
-void TPanel::anchorRight(QWidget *child) {
+void TPanel::anchorRight(QWidget *child)
+{
     m_anchors.append({child, width() - child->geometry().right() - 1});
 }
 
-void TPanel::resizeEvent(QResizeEvent *event) {
+void TPanel::resizeEvent(QResizeEvent *event)
+{
     QFrame::resizeEvent(event);
     if (m_fill)
         m_fill->setGeometry(contentsRect());
@@ -36,7 +40,8 @@ void TPanel::resizeEvent(QResizeEvent *event) {
     }
 }
 
-void TPanel::paintEvent(QPaintEvent *event) {
+void TPanel::paintEvent(QPaintEvent *event)
+{
     QFrame::paintEvent(event);
     QPainter painter(this);
     // Outer bevel on the edge, inner bevel one pixel inside it.

@@ -5,7 +5,8 @@
 
 // A panel with bevels whose children keep their designed places; one child may fill the panel
 // and others may be anchored to its right edge, growing with it.
-class TPanel final : public QFrame {
+class TPanel final : public QFrame
+{
     Q_OBJECT
 
 public:
