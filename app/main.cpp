@@ -8,6 +8,8 @@ int main(int argc, char *argv[])
     // The name on the task bar; the window keeps its own caption.
     QApplication::setApplicationName(QStringLiteral("Vantrel Video Converter"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VANTREL_APP_ID));
 
     TMainForm MainForm;
     MainForm.show();

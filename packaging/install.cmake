@@ -1,0 +1,26 @@
+# What `cmake --install` and the Debian package put where a desktop looks for it.
+include(GNUInstallDirs)
+
+install(TARGETS vantrel-avi-converter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${VANTREL_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_BINARY_DIR}/${VANTREL_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vantrel-avi-converter)
+set(CPACK_PACKAGE_VENDOR Vantrel)
+set(CPACK_PACKAGE_CONTACT "Vantrel maintainers <maintainers@vantrel.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Convert a video file into an AVI file with XviD video")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A desktop program that converts one video file into an AVI file whose video is MPEG-4 Part 2
+tagged XviD, running FFmpeg's command-line tool and showing its progress.")
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VANTREL_WEB_PAGE})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The Qt libraries come from dpkg-shlibdeps; FFmpeg is a program we run, so it is named by hand.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg")
+include(CPack)

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the Debian package from build/, installs it on this machine with apt-get, checks that the
+# installed program starts and that its files are where a desktop looks for them, then removes
+# it again. Needs root (CI runs it after the tests).
+set -euo pipefail
+cd "$(dirname "$0")/../build"
+
+id=com.vantrel.AviConverter
+rm -f vantrel-avi-converter_*.deb
+cpack -G DEB
+deb=$(ls vantrel-avi-converter_*.deb)
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for needed in ffmpeg libqt6widgets6 libqt6gui6 libqt6core6; do
+    grep -qw "$needed" <<<"$depends" || { echo "package does not depend on $needed"; exit 1; }
+done
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb"
+trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y vantrel-avi-converter >/dev/null' EXIT
+
+files=(
+    /usr/bin/vantrel-avi-converter
+    "/usr/share/applications/$id.desktop"
+    "/usr/share/metainfo/$id.metainfo.xml"
+)
+for f in "${files[@]}"; do
+    [ -f "$f" ] || { echo "missing after install: $f"; exit 1; }
+done
+desktop-file-validate "/usr/share/applications/$id.desktop"
+appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml"
+
+# The installed program starts and keeps running until it is ended.
+QT_QPA_PLATFORM=offscreen /usr/bin/vantrel-avi-converter &
+pid=$!
+sleep 3
+kill -0 "$pid" || { echo "the installed program did not keep running"; exit 1; }
+kill "$pid"
+wait "$pid" || true
+
+DEBIAN_FRONTEND=noninteractive apt-get remove -y vantrel-avi-converter
+trap - EXIT
+[ ! -e /usr/bin/vantrel-avi-converter ] || { echo "program left behind after removal"; exit 1; }
+echo "package check passed"
