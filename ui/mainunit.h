@@ -64,6 +64,9 @@ private:
     void createStatusBar();
     void placeControls();
     void connectHandlers();
+    // The designed colours, fonts, decoration, tab order and icon (mainlook.cpp).
+    void applyLook();
+    QFont designFont(const QString &face, int characterHeight, bool bold = false) const;
 
     void ConvertVideo();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
