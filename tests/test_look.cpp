@@ -164,6 +164,7 @@ class TestLook : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void grabbedWindowHasTheScaledClientSize();
     void gradientLabels_data();
     void gradientLabels();
@@ -185,6 +186,14 @@ private slots:
     void init();
     void cleanup();
 };
+
+void TestLook::initTestCase()
+{
+    // Sampled pixels are logical pixels; with a fractional device pixel ratio a one-pixel border
+    // lands on either of two device pixels.
+    QVERIFY2(qApp->devicePixelRatio() == 1.0,
+             "run with QT_FONT_DPI=96, as CTest does, for one device pixel per logical pixel");
+}
 
 void TestLook::grabbedWindowHasTheScaledClientSize()
 {
@@ -246,7 +255,8 @@ void TestLook::bannerTextsAreWhiteAndCentred()
     QCOMPARE(scan.runs.size(), 2);
     const InkRun &title = scan.runs[0];
     const InkRun &subtitle = scan.runs[1];
-    QVERIFY2(title.height() > subtitle.height() * 1.4,
+    // The title has capitals only, the subtitle ascenders and descenders too.
+    QVERIFY2(title.height() > subtitle.height() * 1.15,
              qPrintable(QStringLiteral("title %1 px high, subtitle %2 px")
                             .arg(title.height())
                             .arg(subtitle.height())));

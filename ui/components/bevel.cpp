@@ -11,14 +11,23 @@ void drawBevel(QPainter &painter, const QRect &r, TBevel bevel)
         return;
     const QColor light = SystemColours::BtnHighlight;
     const QColor dark = SystemColours::BtnShadow;
-    painter.setPen(bevel == TBevel::Raised ? light : dark);
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(bevel == TBevel::Raised ? dark : light);
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
+    if (bevel == TBevel::Raised)
+        drawEdges(painter, r, light, dark);
+    else
+        drawEdges(painter, r, dark, light);
 }
 } // namespace
+
+void drawEdges(QPainter &painter, const QRect &rect, const QColor &topLeft,
+               const QColor &bottomRight)
+{
+    if (rect.isEmpty())
+        return;
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), topLeft);
+    painter.fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), topLeft);
+    painter.fillRect(QRect(rect.left() + 1, rect.bottom(), rect.width() - 1, 1), bottomRight);
+    painter.fillRect(QRect(rect.right(), rect.top() + 1, 1, rect.height() - 1), bottomRight);
+}
 
 void drawBevels(QPainter &painter, const QRect &rect, TBevel inner, TBevel outer)
 {

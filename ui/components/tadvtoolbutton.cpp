@@ -1,5 +1,6 @@
 #include "ui/components/tadvtoolbutton.h"
 
+#include "ui/components/bevel.h"
 #include "ui/components/systemcolours.h"
 
 #include <QFocusEvent>
@@ -59,8 +60,7 @@ void TAdvToolButton::paintEvent(QPaintEvent *)
     gradient.setColorAt(1, face.to);
     painter.fillRect(rect(), gradient);
 
-    painter.setPen(m_borders[index(now)]);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    drawEdges(painter, rect(), m_borders[index(now)], m_borders[index(now)]);
 
     painter.setFont(font());
     painter.setPen(isEnabled() ? SystemColours::WindowText : SystemColours::Gray);
@@ -68,6 +68,7 @@ void TAdvToolButton::paintEvent(QPaintEvent *)
 
     if (hasFocus() && m_keyboardFocus) {
         QPen dotted(SystemColours::WindowText, 1, Qt::DotLine);
+        dotted.setCosmetic(true);
         painter.setPen(dotted);
         painter.drawRect(rect().adjusted(3, 3, -4, -4));
     }

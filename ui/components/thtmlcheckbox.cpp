@@ -1,5 +1,6 @@
 #include "ui/components/thtmlcheckbox.h"
 
+#include "ui/components/bevel.h"
 #include "ui/components/systemcolours.h"
 
 #include <QFocusEvent>
@@ -52,16 +53,9 @@ void THTMLCheckBox::paintEvent(QPaintEvent *)
 
     // Two sunken edges around a white well (button-face grey while disabled).
     painter.fillRect(box, isEnabled() ? SystemColours::Window : SystemColours::BtnFace);
-    const auto edge = [&painter](const QRect &r, const QColor &topLeft, const QColor &bottomRight) {
-        painter.setPen(topLeft);
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(bottomRight);
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
-    };
-    edge(box, SystemColours::BtnShadow, SystemColours::BtnHighlight);
-    edge(box.adjusted(1, 1, -1, -1), SystemColours::DkShadow3D, SystemColours::Light3D);
+    drawEdges(painter, box, SystemColours::BtnShadow, SystemColours::BtnHighlight);
+    drawEdges(painter, box.adjusted(1, 1, -1, -1), SystemColours::DkShadow3D,
+              SystemColours::Light3D);
 
     if (checkState() != Qt::Unchecked) {
         const QRectF well = QRectF(box).adjusted(3, 3, -3, -3);
@@ -86,7 +80,9 @@ void THTMLCheckBox::paintEvent(QPaintEvent *)
                      &drawn);
 
     if (hasFocus() && m_keyboardFocus) {
-        painter.setPen(QPen(SystemColours::WindowText, 1, Qt::DotLine));
+        QPen dotted(SystemColours::WindowText, 1, Qt::DotLine);
+        dotted.setCosmetic(true);
+        painter.setPen(dotted);
         painter.drawRect(drawn.adjusted(-1, 0, 1, -1));
     }
 }

@@ -40,9 +40,7 @@ void TStatusBar::paintEvent(QPaintEvent *event)
     // An etched line closes each panel on its right.
     for (const QLabel *panel : std::as_const(m_panels)) {
         const int x = panel->geometry().right() - 1;
-        painter.setPen(SystemColours::BtnShadow);
-        painter.drawLine(x, 2, x, height() - 3);
-        painter.setPen(SystemColours::BtnHighlight);
-        painter.drawLine(x + 1, 2, x + 1, height() - 3);
+        painter.fillRect(QRect(x, 2, 1, height() - 4), SystemColours::BtnShadow);
+        painter.fillRect(QRect(x + 1, 2, 1, height() - 4), SystemColours::BtnHighlight);
     }
 }
