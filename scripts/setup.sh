@@ -8,7 +8,10 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     ffmpeg
-    fonts-dejavu-core
+    # The window's designed Windows faces are matched by these (see ui/mainlook.cpp).
+    fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
+    # scripts/render-icons.sh
+    librsvg2-bin python3
     dpkg-dev file desktop-file-utils appstream
     clang libclang-rt-dev
 )

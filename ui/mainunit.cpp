@@ -9,6 +9,7 @@
 #include "ui/components/thtmlabel.h"
 #include "ui/components/thtmlcheckbox.h"
 #include "ui/components/tpanel.h"
+#include "ui/components/tstatusbar.h"
 #include "ui/dialogs.h"
 #include "ui/filedrop.h"
 #include "ui/filefilter.h"
@@ -54,6 +55,7 @@ TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
     createControls();
     createStatusBar();
     placeControls();
+    applyLook();
     connectHandlers();
 
     m_run = new EncoderRun(*this, this);
@@ -93,19 +95,12 @@ void TMainForm::createControls()
     StatusLabel = named(new QLabel(QStringLiteral("Waiting"), Panel3), "StatusLabel");
 
     v = named(new THTMLabel(Panel2), "v");
-    v->setHtml(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<font color=\"white\" face=\"Tahoma\" "
-                              "style=\"font-size:9pt\">Progress</font>"));
     ProgressBar = named(new TAdvProgressBar(Panel2), "ProgressBar");
     StartButton = named(new TAdvToolButton(Panel2), "StartButton");
     StartButton->setText(QStringLiteral("Start"));
 
     HTMLabel6 = named(new THTMLabel(Panel1), "HTMLabel6");
     HTMLabel2 = named(new THTMLabel(Panel1), "HTMLabel2");
-    HTMLabel2->setHtml(QStringLiteral(
-        "<br><p align=\"center\"><b><font color=\"white\" face=\"Tahoma\" "
-        "style=\"font-size:18pt\">Vantrel AVI Converter</font></b><br> <font color=\"white\" "
-        "face=\"Tahoma\" style=\"font-size:10pt\">Convert any Video format to AVI "
-        "XviD</font></p>"));
     Label1 = named(new QLabel(QStringLiteral("Input Video:"), Panel1), "Label1");
     InputFileEdit = named(new QLineEdit(Panel1), "InputFileEdit");
     SelectInputFileButton = named(new TAdvToolButton(Panel1), "SelectInputFileButton");
@@ -154,7 +149,8 @@ void TMainForm::createControls()
 
 void TMainForm::createStatusBar()
 {
-    StatusBar = named(new QStatusBar(this), "StatusBar");
+    auto *bar = named(new TStatusBar(this), "StatusBar");
+    StatusBar = bar;
     const struct {
         const char *text;
         int width;
@@ -167,7 +163,7 @@ void TMainForm::createStatusBar()
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setFixedWidth(scaled(panels[i].width));
         panel->setAlignment(panels[i].alignment | Qt::AlignVCenter);
-        StatusBar->addWidget(panel);
+        bar->addPanel(panel);
         StatusPanels[i] = panel;
     }
 }

@@ -68,6 +68,9 @@ private:
     void createStatusBar();
     void placeControls();
     void connectHandlers();
+    // The designed colours, fonts, decoration, tab order and icon (mainlook.cpp).
+    void applyLook();
+    QFont designFont(const QString &face, int characterHeight, bool bold = false) const;
 
     // A file taken as the input, as chosen with the input Browse.
     void takeInputFile(const QString &path);

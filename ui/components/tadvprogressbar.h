@@ -3,8 +3,9 @@
 #include <QColor>
 #include <QProgressBar>
 
-// A progress bar with minimum, maximum and position, whose filled part is drawn in a colour pair
-// and which prints its completion in percent.
+// A progress bar with minimum, maximum and position: black border, rounded corners, white
+// unfilled part, a smooth fill in its level-0 colour pair, and the completion printed in the
+// middle as a whole number of percent.
 class TAdvProgressBar final : public QProgressBar
 {
     Q_OBJECT
@@ -21,7 +22,16 @@ public:
     QColor level0ColorFrom() const { return m_level0From; }
     QColor level0ColorTo() const { return m_level0To; }
 
+    // The completion, rounded to a whole percent (QProgressBar's own text truncates).
+    QString text() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    // The filled share of the bar, 0 to 1.
+    double completion() const;
+
     QColor m_level0From{160, 183, 212};
     QColor m_level0To{160, 183, 212};
 };

@@ -1,8 +1,75 @@
 #include "ui/components/tadvtoolbutton.h"
 
+#include "ui/components/bevel.h"
+#include "ui/components/systemcolours.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+
 TAdvToolButton::TAdvToolButton(QWidget *parent) : QToolButton(parent)
 {
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     // Keyboard users reach the buttons with Tab like every other control.
     setFocusPolicy(Qt::StrongFocus);
+    // Repaint on entering and leaving, for the hot face.
+    setAttribute(Qt::WA_Hover);
+
+    const Face plain{SystemColours::White, SystemColours::Silver};
+    for (State state : {State::Normal, State::Hot, State::Pressed}) {
+        m_faces[index(state)] = plain;
+        m_borders[index(state)] = SystemColours::Gray;
+    }
+}
+
+void TAdvToolButton::setFace(State state, const Face &face)
+{
+    m_faces[index(state)] = face;
+    update();
+}
+
+void TAdvToolButton::setBorderColor(State state, const QColor &color)
+{
+    m_borders[index(state)] = color;
+    update();
+}
+
+TAdvToolButton::State TAdvToolButton::state() const
+{
+    if (isDown())
+        return State::Pressed;
+    if (isEnabled() && underMouse())
+        return State::Hot;
+    return State::Normal;
+}
+
+void TAdvToolButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
+                      event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    QToolButton::focusInEvent(event);
+}
+
+void TAdvToolButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const State now = state();
+    const Face &face = m_faces[index(now)];
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, face.from);
+    gradient.setColorAt(1, face.to);
+    painter.fillRect(rect(), gradient);
+
+    drawEdges(painter, rect(), m_borders[index(now)], m_borders[index(now)]);
+
+    painter.setFont(font());
+    painter.setPen(isEnabled() ? SystemColours::WindowText : SystemColours::Gray);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+
+    if (hasFocus() && m_keyboardFocus) {
+        QPen dotted(SystemColours::WindowText, 1, Qt::DotLine);
+        dotted.setCosmetic(true);
+        painter.setPen(dotted);
+        painter.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
 }

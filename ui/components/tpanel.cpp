@@ -9,7 +9,7 @@ void TPanel::setBevels(Bevel inner, Bevel outer)
 {
     m_inner = inner;
     m_outer = outer;
-    const int width = (inner != Bevel::None) + (outer != Bevel::None);
+    const int width = bevelWidth(inner, outer);
     setContentsMargins(width, width, width, width);
     if (m_fill)
         m_fill->setGeometry(contentsRect());
@@ -44,22 +44,5 @@ void TPanel::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
-    // Outer bevel on the edge, inner bevel one pixel inside it.
-    const auto drawBevel = [&painter](QRect r, Bevel bevel) {
-        if (bevel == Bevel::None)
-            return;
-        const QColor light = bevel == Bevel::Raised ? Qt::white : QColor(160, 160, 160);
-        const QColor dark = bevel == Bevel::Raised ? QColor(160, 160, 160) : Qt::white;
-        painter.setPen(light);
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(dark);
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
-    };
-    QRect r = rect();
-    drawBevel(r, m_outer);
-    if (m_outer != Bevel::None)
-        r.adjust(1, 1, -1, -1);
-    drawBevel(r, m_inner);
+    drawBevels(painter, rect(), m_inner, m_outer);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components/bevel.h"
+
 #include <QFrame>
 #include <QList>
 
@@ -10,7 +12,7 @@ class TPanel final : public QFrame
     Q_OBJECT
 
 public:
-    enum class Bevel { None, Raised, Lowered };
+    using Bevel = TBevel;
 
     explicit TPanel(QWidget *parent = nullptr);
 

@@ -1,0 +1,90 @@
+// Renders the main window into PNG pictures for the documentation: as it opens, and in the middle
+// of a job with the bar partly filled. Runs a real job against the fake encoder, which must be
+// the program's encoder (it sits beside this tool).
+
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+#include "support/windowdriver.h"
+#include "ui/components/tadvprogressbar.h"
+#include "ui/mainunit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+bool save(QWidget &window, const QString &path)
+{
+    if (window.grab().save(path))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+void processEventsFor(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantrel Video Converter"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver driver(form);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    if (!save(form, out.filePath(QStringLiteral("window.png"))))
+        return 1;
+
+    // A job whose encoder stays silent until stopped, so the picture does not hang on timing.
+    QDir videos(QDir::temp().filePath(QStringLiteral("vantrel-docs/Videos")));
+    videos.removeRecursively();
+    videos.mkpath(QStringLiteral("."));
+    const QString input = videos.filePath(QStringLiteral("holiday.mp4"));
+    TestFiles::writeFakeScript(input, {QStringLiteral("sleep 60000")});
+    dialogs.answerNextFileDialog(input);
+    driver.click("SelectInputFileButton");
+    driver.click("StartButton");
+    // The pointer leaves the button, which would otherwise show its hot face.
+    QTest::mouseMove(&form, QPoint(1, 1));
+
+    const QDeadlineTimer started(10000);
+    while (TestFiles::fakePid(input) <= 0 && !started.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (TestFiles::fakePid(input) <= 0) {
+        std::fprintf(stderr, "the job did not start the fake encoder\n");
+        return 1;
+    }
+    // What the progress watch shows at 2 min 5 s of a 5 min clip.
+    driver.progressBar()->setMax(300);
+    driver.progressBar()->setPosition(125);
+    driver.control<QLabel>("StatusLabel")
+        ->setText(QStringLiteral("Converting media file: 00:02:05 of 00:05:00"));
+    driver.control<QLabel>("StatusPanel2")
+        ->setText(QStringLiteral("Status: Converting media file..."));
+    // Long enough for the elapsed clock to tick twice.
+    processEventsFor(2600);
+    const bool saved = save(form, out.filePath(QStringLiteral("window-converting.png")));
+
+    driver.click("StartButton");
+    driver.waitJobEnded(10000);
+    videos.removeRecursively();
+    return saved ? 0 : 1;
+}
