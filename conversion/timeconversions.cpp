@@ -2,8 +2,7 @@
 
 namespace {
 
-int hexDigit(QChar c)
-{
+int hexDigit(QChar c) {
     if (c >= u'0' && c <= u'9')
         return c.unicode() - u'0';
     if (c >= u'a' && c <= u'f')
@@ -14,8 +13,7 @@ int hexDigit(QChar c)
 }
 
 // Text to integer with the rules of Pascal's StrToInt, for the short fields of a time text.
-std::optional<int> pascalStrToInt(QStringView text)
-{
+std::optional<int> pascalStrToInt(QStringView text) {
     qsizetype i = 0;
     while (i < text.size() && text[i] == u' ')
         ++i;
@@ -31,7 +29,8 @@ std::optional<int> pascalStrToInt(QStringView text)
     } else if (i < text.size() && (text[i] == u'x' || text[i] == u'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+    } else if (i + 1 < text.size() && text[i] == u'0' &&
+               (text[i + 1] == u'x' || text[i + 1] == u'X')) {
         base = 16;
         i += 2;
     }
@@ -47,28 +46,24 @@ std::optional<int> pascalStrToInt(QStringView text)
     return negative ? -value : value;
 }
 
-QString twoDigits(int value)
-{
+QString twoDigits(int value) {
     return value < 10 ? QLatin1Char('0') + QString::number(value) : QString::number(value);
 }
 
 } // namespace
 
-std::optional<int> timeToSec(const QString &strTime)
-{
+std::optional<int> timeToSec(QStringView strTime) {
     if (strTime.size() < 6 || strTime[2] != u':' || strTime[5] != u':')
         return 0;
-    const QStringView text(strTime);
-    const auto hours = pascalStrToInt(text.mid(0, 2));
-    const auto minutes = pascalStrToInt(text.mid(3, 2));
-    const auto seconds = pascalStrToInt(text.mid(6, 2));
+    const auto hours = pascalStrToInt(strTime.mid(0, 2));
+    const auto minutes = pascalStrToInt(strTime.mid(3, 2));
+    const auto seconds = pascalStrToInt(strTime.mid(6, 2));
     if (!hours || !minutes || !seconds)
         return std::nullopt;
     return *hours * 3600 + *minutes * 60 + *seconds;
 }
 
-QString secToTime(int sec)
-{
+QString secToTime(int sec) {
     const int totalMinutes = sec / 60;
     const int seconds = sec - totalMinutes * 60;
     const int hours = totalMinutes / 60;
@@ -77,8 +72,7 @@ QString secToTime(int sec)
            twoDigits(seconds);
 }
 
-QString MSecToTime(quint32 msec)
-{
+QString MSecToTime(quint32 msec) {
     const quint32 totalSeconds = msec / 1000;
     const auto lastTwo = [](quint32 value) {
         return (QStringLiteral("00") + QString::number(value)).right(2);
