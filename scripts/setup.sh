@@ -10,7 +10,7 @@ packages=(
     ffmpeg
     fonts-dejavu-core
     dpkg-dev file desktop-file-utils appstream
-    clang libclang-rt-dev
+    clang libclang-rt-dev clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
