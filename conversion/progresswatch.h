@@ -1,6 +1,9 @@
 #pragma once
 
+#include "conversion/receivedtext.h"
+
 #include <QString>
+#include <QtGlobal>
 
 // Where the watch shows what it has read; the window implements it.
 class ProgressDisplay
@@ -14,9 +17,12 @@ public:
 };
 
 // Reads the media duration and then the encoded position out of the encoder's text, one piece at a
-// time, and shows them on a ProgressDisplay.
+// time, and shows them on a ProgressDisplay. Its memory stays bounded however long the encoder
+// talks.
 class ProgressWatch final
 {
+    Q_DISABLE_COPY_MOVE(ProgressWatch)
+
 public:
     enum class Phase { LookingForDuration, FollowingPosition };
 
@@ -28,11 +34,25 @@ public:
     // Handles one piece of the encoder's text; returns the phase in which it was handled.
     Phase feed(const QString &piece);
 
-    bool durationKnown() const { return m_durationKnown; }
-    int totalSec() const { return m_totalSec; }
+    bool durationKnown() const { return DurationKnown; }
+    int totalSec() const { return TotalSec; }
+    QString totalText() const { return TotalText; }
+    int curSec() const { return CurSec; }
+    QString curText() const { return CurText; }
 
 private:
+    void lookForDuration();
+    void followPosition();
+
     ProgressDisplay &m_display;
-    bool m_durationKnown = false;
-    int m_totalSec = 0;
+
+    // The last piece that differed from the one before it; a repeated piece is not read twice.
+    QString LastChunk;
+    // While the duration is unknown, everything received; afterwards the latest differing piece.
+    ReceivedText OutText;
+    bool DurationKnown = false;
+    int TotalSec = 0;
+    QString TotalText;
+    int CurSec = 0;
+    QString CurText;
 };

@@ -55,14 +55,13 @@ QString twoDigits(int value)
 
 } // namespace
 
-std::optional<int> timeToSec(const QString &strTime)
+std::optional<int> timeToSec(QStringView strTime)
 {
     if (strTime.size() < 6 || strTime[2] != u':' || strTime[5] != u':')
         return 0;
-    const QStringView text(strTime);
-    const auto hours = pascalStrToInt(text.mid(0, 2));
-    const auto minutes = pascalStrToInt(text.mid(3, 2));
-    const auto seconds = pascalStrToInt(text.mid(6, 2));
+    const auto hours = pascalStrToInt(strTime.mid(0, 2));
+    const auto minutes = pascalStrToInt(strTime.mid(3, 2));
+    const auto seconds = pascalStrToInt(strTime.mid(6, 2));
     if (!hours || !minutes || !seconds)
         return std::nullopt;
     return *hours * 3600 + *minutes * 60 + *seconds;

@@ -8,7 +8,7 @@
 // field of up to two characters is read like a Pascal integer: leading blanks, an optional sign,
 // decimal digits or hexadecimal ones after "$", "x" or "0x". Characters after the 8th are ignored.
 // A field that is empty or not such an integer makes the whole text unreadable: no value.
-std::optional<int> timeToSec(const QString &strTime);
+std::optional<int> timeToSec(QStringView strTime);
 
 // Whole seconds to "HH:MM:SS", at least two digits each; the hours are never cut.
 QString secToTime(int sec);

@@ -13,7 +13,7 @@ packages=(
     # scripts/render-icons.sh
     librsvg2-bin python3
     dpkg-dev file desktop-file-utils appstream
-    clang libclang-rt-dev
+    clang libclang-rt-dev clang-format
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,43 @@
+#include "support/recordingdisplay.h"
+
+#include "conversion/timeconversions.h"
+
+void RecordingDisplay::setProgressMaximum(int maximum)
+{
+    m_writes << maximumWrite(maximum);
+}
+
+void RecordingDisplay::setProgressPosition(int position)
+{
+    m_writes << QStringLiteral("position %1").arg(position);
+}
+
+void RecordingDisplay::setStatusLabel(const QString &text)
+{
+    m_writes << QStringLiteral("label ") + text;
+}
+
+void RecordingDisplay::setStatusPanel(const QString &text)
+{
+    m_writes << QStringLiteral("panel ") + text;
+}
+
+QString RecordingDisplay::takeWrites()
+{
+    const QString writes = m_writes.join(QStringLiteral("; "));
+    m_writes.clear();
+    return writes;
+}
+
+QString RecordingDisplay::maximumWrite(int totalSec)
+{
+    return QStringLiteral("maximum %1").arg(totalSec);
+}
+
+QString RecordingDisplay::progressWrites(int curSec, int totalSec)
+{
+    return QStringLiteral("position %1; label Converting media file: %2 of %3; panel Status: "
+                          "Converting media file...")
+        .arg(curSec)
+        .arg(secToTime(curSec), secToTime(totalSec));
+}
