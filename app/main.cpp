@@ -1,3 +1,4 @@
+#include "ui/appicon.h"
 #include "ui/mainunit.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(VANTREL_APP_ID));
+    QApplication::setWindowIcon(appIcon());
 
     TMainForm MainForm;
     MainForm.show();

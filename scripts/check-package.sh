@@ -23,7 +23,11 @@ files=(
     /usr/bin/vantrel-avi-converter
     "/usr/share/applications/$id.desktop"
     "/usr/share/metainfo/$id.metainfo.xml"
+    "/usr/share/icons/hicolor/scalable/apps/$id.svg"
 )
+for size in 16 24 32 48 64 128 256; do
+    files+=("/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
+done
 for f in "${files[@]}"; do
     [ -f "$f" ] || { echo "missing after install: $f"; exit 1; }
 done

@@ -134,6 +134,8 @@ void TMainForm::createControls()
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
+    // A coarse timer may fire early and show the same second twice.
+    Timer1->setTimerType(Qt::PreciseTimer);
 
     OpenDlg = named(new QFileDialog(this), "OpenDlg");
     OpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
