@@ -273,10 +273,7 @@ bool TMainForm::acceptsDrop(const QMimeData *mime) const
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (acceptsDrop(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent *event)
