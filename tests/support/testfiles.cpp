@@ -81,8 +81,18 @@ bool waitProcessGone(qint64 pid, int timeoutMs)
 
 QList<qint64> childProcesses()
 {
+    return childProcesses(::getpid());
+}
+
+QString processName(qint64 pid)
+{
+    return QString::fromLocal8Bit(readNote(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
+}
+
+QList<qint64> childProcesses(qint64 parent)
+{
     QList<qint64> children;
-    const QString self = QString::number(::getpid());
+    const QString self = QString::number(parent);
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
         bool numeric = false;
