@@ -69,6 +69,8 @@ EncoderRun::EncoderRun(PieceReader &reader, QObject *parent)
 {
     m_killTimer.setSingleShot(true);
     m_killTimer.setInterval(StopGraceMs);
+    // A coarse timer may fire 5 % early, cutting the encoder's grace short by 50 ms.
+    m_killTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_killTimer, &QTimer::timeout, this, [this] {
         if (m_process)
             m_process->kill();

@@ -110,6 +110,23 @@ QList<qint64> childProcesses(qint64 parent)
     return children;
 }
 
+qint64 residentKb()
+{
+    const QList<QByteArray> lines = readNote(QStringLiteral("/proc/self/status")).split('\n');
+    for (const QByteArray &line : lines)
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+int openDescriptors()
+{
+    // Counts the descriptor that reads the listing too; only differences of counts matter.
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
 bool generateClip(const QString &path, const QStringList &extraArgs)
 {
     QProcess ffmpeg;

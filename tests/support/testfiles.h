@@ -24,6 +24,10 @@ QList<qint64> childProcesses(qint64 parent);
 // The command name the kernel keeps for a process (its first 15 characters).
 QString processName(qint64 pid);
 
+// This process's resident memory (VmRSS) in kB, and the number of its open file descriptors.
+qint64 residentKb();
+int openDescriptors();
+
 // Generates a clip with Debian's FFmpeg from lavfi sources. extraArgs come before the output.
 bool generateClip(const QString &path, const QStringList &extraArgs);
 
