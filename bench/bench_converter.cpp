@@ -501,20 +501,25 @@ void Bench::stopLatency()
         writeFakeScript(input, script);
         return input;
     };
-    QString lastInput;
-    const auto running = [&lastInput](Window &) {
+    // The fakes write the output file once their script has set them up, ignoring SIGTERM
+    // included; a stop before that would meet a fake that had not yet begun to ignore it.
+    const auto running = [&output](Window &) {
         const qint64 deadline = ProcessEndWatch::nowNs() + 10000 * qint64(NsPerMs);
-        while (fakePid(lastInput) <= 0 && ProcessEndWatch::nowNs() < deadline)
+        while (!QFile::exists(output) && ProcessEndWatch::nowNs() < deadline)
             QTest::qWait(5);
-        return fakePid(lastInput) > 0;
+        return QFile::exists(output);
     };
     stopCase(
         QStringLiteral("silent stop"), running,
-        [&] { return lastInput = fake({QStringLiteral("sleep 60000")}); }, silentEnd, silentPair);
+        [&] {
+            return fake({QStringLiteral("write-output"), QStringLiteral("sleep 60000")});
+        },
+        silentEnd, silentPair);
     stopCase(
         QStringLiteral("stubborn stop"), running,
         [&] {
-            return lastInput = fake({QStringLiteral("ignore-term"), QStringLiteral("sleep 60000")});
+            return fake({QStringLiteral("ignore-term"), QStringLiteral("write-output"),
+                         QStringLiteral("sleep 60000")});
         },
         stubbornEnd, stubbornPair);
     qputenv("PATH", path);

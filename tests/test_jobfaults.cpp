@@ -66,7 +66,9 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
 {
     QFETCH(bool, byClosing);
     const QString input = path(QStringLiteral("stubborn.fake"));
-    writeFakeScript(input, {QStringLiteral("ignore-term"), QStringLiteral("sleep 60000")});
+    // The output file tells that the fake has begun to ignore SIGTERM.
+    writeFakeScript(input, {QStringLiteral("ignore-term"), QStringLiteral("write-output"),
+                            QStringLiteral("sleep 60000")});
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -74,7 +76,7 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
     window.setPaths(input, path(QStringLiteral("out.avi")));
     form.show();
     window.click("StartButton");
-    QTRY_VERIFY(fakePid(input) > 0);
+    QTRY_VERIFY(QFile::exists(path(QStringLiteral("out.avi"))));
     const qint64 encoder = fakePid(input);
 
     ProcessEndWatch watch(encoder);
