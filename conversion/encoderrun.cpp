@@ -1,5 +1,7 @@
 #include "conversion/encoderrun.h"
 
+#include "conversion/encoderwatch.h"
+
 #include <QDir>
 
 #include <cstring>
@@ -23,13 +25,18 @@ void lowerChildPriority(QProcess &process)
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] {
         // Runs in the child between fork and exec: only async-signal-safe calls here.
+        // The encoder must never outlive the program, even when the program is killed, and must
+        // then still finish its file. The watcher is made first, so it keeps normal priority.
+        if (!watchProgramForEncoder(parent)) {
+            // Without a watcher (no pidfd on this kernel) the encoder at least ends with the
+            // program, though FFmpeg may then be asked more than once and lose the file's index.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
+        }
         ::setpriority(PRIO_PROCESS, 0, 19);
         const sched_param param{};
         ::sched_setscheduler(0, SCHED_IDLE, &param);
-        // The encoder must never outlive the program, even when the program is killed.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            ::_exit(127);
     });
 #elif defined(Q_OS_WIN)
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
@@ -62,6 +69,8 @@ EncoderRun::EncoderRun(PieceReader &reader, QObject *parent)
 {
     m_killTimer.setSingleShot(true);
     m_killTimer.setInterval(StopGraceMs);
+    // A coarse timer may fire 5 % early, cutting the encoder's grace short by 50 ms.
+    m_killTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_killTimer, &QTimer::timeout, this, [this] {
         if (m_process)
             m_process->kill();

@@ -331,7 +331,11 @@ void TestConversionJob::failuresAreReported()
     QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
     QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
-    QVERIFY(window.inputEdit()->isEnabled());
+    // The window is unlocked for the next job; with the box unchecked the output is open too.
+    for (const char *unlocked : {"InputFileEdit", "SelectInputFileButton", "SameCheckBox",
+                                 "OutputFileEdit", "SelectOutputFileButton", "StartButton"})
+        QVERIFY2(window.control(unlocked)->isEnabled(), unlocked);
+    QVERIFY(!form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive()); // the clock stopped
 }
 
 void TestConversionJob::closeDuringJobWindsDownThenQuits()
@@ -347,14 +351,13 @@ void TestConversionJob::closeDuringJobWindsDownThenQuits()
     QTRY_VERIFY(fakePid(input) > 0);
 
     QTimer::singleShot(0, &form, &QWidget::close);
-    bool timedOut = false;
-    QTimer::singleShot(10000, this, [&timedOut] {
-        timedOut = true;
-        QCoreApplication::exit(1);
-    });
+    // Goes with this test: a watchdog left pending would end the loops of later tests.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
+    watchdog.start(10000);
     // The program's own loop: it must end by itself once the job has wound down.
     QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(!timedOut);
     QVERIFY(!form.isVisible());
     QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
     QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));

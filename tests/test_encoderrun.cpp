@@ -74,6 +74,7 @@ private slots:
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
+    void programWatchEndsWithEncoder();
 
 private:
     QString script(const QString &name, const QStringList &lines);
@@ -279,6 +280,21 @@ void TestEncoderRun::destroyingRunEndsEncoder()
     }
     QVERIFY(waitProcessGone(fakePid(input), 3000));
     QVERIFY(childProcesses().isEmpty());
+}
+
+void TestEncoderRun::programWatchEndsWithEncoder()
+{
+    // One watch per run: a watch that outlived its encoder would pile up over the jobs of a day.
+    Run r;
+    const QString input = script(QStringLiteral("watched.fake"), {QStringLiteral("sleep 500")});
+    r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
+    QTRY_VERIFY(fakePid(input) > 0);
+    QList<qint64> watches;
+    QTRY_VERIFY((watches = childProcesses(fakePid(input))).size() == 1);
+    QCOMPARE(processName(watches[0]), QStringLiteral("encoder-watch"));
+    QVERIFY(r.waitFinished());
+    QVERIFY(r.outcome().succeeded);
+    QVERIFY(waitProcessGone(watches[0], 2000));
 }
 
 QTEST_MAIN(TestEncoderRun)

@@ -6,6 +6,8 @@
 //   sleep MS         pause
 //   flood BYTES TEXT write TEXT repeatedly until BYTES bytes are written
 //   ignore-term      ignore the polite stop request (SIGTERM)
+//   count-term MS    note every SIGTERM as a line in INPUT.terms (made empty at once) and end
+//                    with code 255 MS ms after the first; a later "sleep" ends early then
 //   write-output     create the output file (the last argument)
 //   crash            die of a segmentation fault
 //   exit CODE        end with that exit code (the script's end means exit 0)
@@ -15,6 +17,7 @@
 // standard input is at end of file). On SIGTERM it says so and ends with code 255, as FFmpeg does.
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +74,34 @@ std::string unescape(const std::string &text)
     return result;
 }
 
+char termsPath[4096];
+volatile sig_atomic_t termsSeen = 0;
+
+void countTerm(int)
+{
+    const int fd = ::open(termsPath, O_WRONLY | O_APPEND);
+    if (fd >= 0) {
+        static const char line[] = "term\n";
+        (void)::write(fd, line, sizeof line - 1);
+        ::close(fd);
+    }
+    termsSeen = termsSeen + 1;
+}
+
+// Sleeps, but once a counted SIGTERM has come, lingers for lingerMs and ends as FFmpeg would.
+void sleepCounting(long ms, long lingerMs)
+{
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(ms);
+    while (steady_clock::now() < end) {
+        if (lingerMs >= 0 && termsSeen > 0) {
+            std::this_thread::sleep_for(milliseconds(lingerMs));
+            ::_exit(255);
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
 void onTerm(int)
 {
     static const char text[] = "Exiting normally, received signal 15.\n";
@@ -120,6 +151,7 @@ int main(int argc, char **argv)
     writeFile(input + ".pid", std::to_string(::getpid()) + "\n");
     writeFile(input + ".child", childFacts());
 
+    long lingerMs = -1;
     std::ifstream script(input);
     std::string line;
     if (!script || !std::getline(script, line) || line != "#fake-encoder") {
@@ -137,7 +169,7 @@ int main(int argc, char **argv)
         } else if (command == "out") {
             writeAll(1, unescape(rest));
         } else if (command == "sleep") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(rest)));
+            sleepCounting(std::stol(rest), lingerMs);
         } else if (command == "flood") {
             std::istringstream parts(rest);
             long long bytes = 0;
@@ -153,6 +185,11 @@ int main(int argc, char **argv)
                 writeAll(2, block);
         } else if (command == "ignore-term") {
             std::signal(SIGTERM, SIG_IGN);
+        } else if (command == "count-term") {
+            lingerMs = std::stol(rest);
+            std::snprintf(termsPath, sizeof termsPath, "%s.terms", input.c_str());
+            std::signal(SIGTERM, countTerm);
+            writeFile(termsPath, ""); // the sign that the counting has begun
         } else if (command == "write-output") {
             writeFile(output, "fake avi\n");
         } else if (command == "crash") {

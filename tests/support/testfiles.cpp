@@ -81,8 +81,18 @@ bool waitProcessGone(qint64 pid, int timeoutMs)
 
 QList<qint64> childProcesses()
 {
+    return childProcesses(::getpid());
+}
+
+QString processName(qint64 pid)
+{
+    return QString::fromLocal8Bit(readNote(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
+}
+
+QList<qint64> childProcesses(qint64 parent)
+{
     QList<qint64> children;
-    const QString self = QString::number(::getpid());
+    const QString self = QString::number(parent);
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
         bool numeric = false;
@@ -98,6 +108,23 @@ QList<qint64> childProcesses()
             children << pid;
     }
     return children;
+}
+
+qint64 residentKb()
+{
+    const QList<QByteArray> lines = readNote(QStringLiteral("/proc/self/status")).split('\n');
+    for (const QByteArray &line : lines)
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+int openDescriptors()
+{
+    // Counts the descriptor that reads the listing too; only differences of counts matter.
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                   .size());
 }
 
 bool generateClip(const QString &path, const QStringList &extraArgs)

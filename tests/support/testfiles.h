@@ -18,8 +18,15 @@ QString fakeChildFact(const QString &inputPath, const QString &key);
 bool processAlive(qint64 pid);
 // Waits up to timeoutMs for the process to be gone.
 bool waitProcessGone(qint64 pid, int timeoutMs);
-// Ids of this process's living children.
+// Ids of this process's living children, or of another's.
 QList<qint64> childProcesses();
+QList<qint64> childProcesses(qint64 parent);
+// The command name the kernel keeps for a process (its first 15 characters).
+QString processName(qint64 pid);
+
+// This process's resident memory (VmRSS) in kB, and the number of its open file descriptors.
+qint64 residentKb();
+int openDescriptors();
 
 // Generates a clip with Debian's FFmpeg from lavfi sources. extraArgs come before the output.
 bool generateClip(const QString &path, const QStringList &extraArgs);

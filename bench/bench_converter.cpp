@@ -1,0 +1,673 @@
+// Prints what the converter costs and how fast it reacts, as a table of medians over several runs
+// measured side by side in one run of this program:
+//   1. the whole job through the window against bare FFmpeg on the same clip, interleaved;
+//   2. the program's own processor time as a share of the encoder's;
+//   3. stop latency with a busy real encoder, a silent one and one that ignores the stop;
+//   4. the window's event latency while a job runs;
+//   5. start-up to the first painted window, and resident memory idle and during a job.
+// Usage: bench_converter [--runs N] [--seconds S]   (S: bare FFmpeg's time to aim the clip at)
+
+#include "conversion/encoderrun.h"
+#include "support/drivenprogram.h"
+#include "support/processendwatch.h"
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+#include "support/windowdriver.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace TestFiles;
+
+namespace {
+
+constexpr double NsPerMs = 1e6;
+
+struct Figures {
+    std::vector<double> values;
+
+    void add(double value) { values.push_back(value); }
+    // Nearest rank.
+    double at(double quantile) const
+    {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[size_t(quantile * double(sorted.size() - 1) + 0.5)];
+    }
+    double median() const
+    {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double max() const { return *std::max_element(values.begin(), values.end()); }
+};
+
+void say(const char *format, auto... values)
+{
+    std::fprintf(stderr, format, values...);
+    std::fflush(stderr);
+}
+
+double cpuMs(const rusage &usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+double selfCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return cpuMs(usage);
+}
+
+double childrenCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return cpuMs(usage);
+}
+
+QString firstLineOf(const QString &path, const QString &prefix)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(prefix.toLatin1()))
+            return QString::fromLocal8Bit(line);
+    return {};
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
+}
+
+// Bare FFmpeg exactly as a user would type it, its text thrown away; optionally at the priority
+// the program gives the encoder. Returns the wall time in ms and the encoder's processor time.
+struct BareRun {
+    double wallMs = 0;
+    double cpuMs = 0;
+    bool ok = false;
+};
+
+BareRun runBare(const QString &ffmpeg, const QString &input, const QString &output, bool idle)
+{
+    QFile::remove(output);
+    const QByteArray program = ffmpeg.toLocal8Bit();
+    const QByteArray in = input.toLocal8Bit();
+    const QByteArray out = output.toLocal8Bit();
+    const char *argv[] = {
+        program.constData(), "-i",   in.constData(), "-c:v", "mpeg4", "-vtag", "xvid",
+        out.constData(),     nullptr};
+    const qint64 start = ProcessEndWatch::nowNs();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (idle) {
+            ::setpriority(PRIO_PROCESS, 0, 19);
+            const sched_param param{};
+            ::sched_setscheduler(0, SCHED_IDLE, &param);
+        }
+        ::execv(argv[0], const_cast<char *const *>(argv));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    BareRun run;
+    run.wallMs = double(ProcessEndWatch::nowNs() - start) / NsPerMs;
+    run.cpuMs = cpuMs(usage);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// Posts stamped events to the window's thread from a thread of its own and notes how long each
+// waited before it was handled.
+class EventLatencyProbe final : public QObject
+{
+public:
+    struct Stamp : QEvent {
+        explicit Stamp(qint64 at) : QEvent(QEvent::User), postedAt(at) {}
+        qint64 postedAt;
+    };
+
+    ~EventLatencyProbe() override { stop(); }
+
+    void start()
+    {
+        m_running = true;
+        m_poster = std::thread([this] {
+            while (m_running) {
+                QCoreApplication::postEvent(this, new Stamp(ProcessEndWatch::nowNs()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    void stop()
+    {
+        m_running = false;
+        if (m_poster.joinable())
+            m_poster.join();
+        QCoreApplication::sendPostedEvents(this);
+    }
+    // Delays in ms of the events posted between from and to (ns).
+    std::vector<double> delays(qint64 from, qint64 to) const
+    {
+        std::vector<double> result;
+        for (const auto &[posted, handled] : m_samples)
+            if (posted >= from && posted <= to)
+                result.push_back(double(handled - posted) / NsPerMs);
+        return result;
+    }
+    void clear() { m_samples.clear(); }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_samples.emplace_back(static_cast<Stamp *>(event)->postedAt, ProcessEndWatch::nowNs());
+        return true;
+    }
+
+private:
+    std::atomic<bool> m_running{false};
+    std::thread m_poster;
+    std::vector<std::pair<qint64, qint64>> m_samples;
+};
+
+// The window, driven through its own handlers, its dialogs answered by a script.
+class Window final
+{
+public:
+    Window() : form(&dialogs), driver(form)
+    {
+        form.show();
+        // Shown as the user sees it: every progress update is painted.
+        if (!QTest::qWaitForWindowExposed(&form))
+            qFatal("the window was not shown");
+        QObject::connect(&form, &TMainForm::jobEnded,
+                         [this] { m_endedAt = ProcessEndWatch::nowNs(); });
+    }
+
+    EncoderRun *run() { return form.findChild<EncoderRun *>(); }
+
+    // Clicks Start; true once the encoder runs.
+    bool start(const QString &input, const QString &output)
+    {
+        QFile::remove(output);
+        dialogs.clear();
+        driver.setPaths(input, output);
+        m_endedAt = -1;
+        driver.click("StartButton");
+        return run()->isRunning();
+    }
+    // Waits for the job's final step and returns when it ran (ns).
+    qint64 waitEnded(int timeoutMs)
+    {
+        QSignalSpy ended(&form, &TMainForm::jobEnded);
+        if (m_endedAt < 0 && !ended.wait(timeoutMs))
+            return -1;
+        return m_endedAt;
+    }
+
+    ScriptedDialogs dialogs;
+    TMainForm form;
+    WindowDriver driver;
+
+private:
+    qint64 m_endedAt = -1;
+};
+
+struct Row {
+    QString measure;
+    QString median;
+    QString spread;
+    QString aim;
+    QString met;
+};
+
+QString number(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+Row timeRow(const QString &measure, const Figures &f, int decimals, const QString &aim = {},
+            std::optional<bool> met = {})
+{
+    return {measure, number(f.median(), decimals),
+            number(f.min(), decimals) + QStringLiteral(" – ") + number(f.max(), decimals), aim,
+            met ? (*met ? QStringLiteral("yes") : QStringLiteral("**no**")) : QString()};
+}
+
+class Bench
+{
+public:
+    Bench(int runs, double seconds) : m_runs(runs), m_seconds(seconds) {}
+    int exec();
+
+private:
+    bool makeClip();
+    void overhead();
+    void eventLatency();
+    void stopLatency();
+    void startUpAndMemory();
+    void stopCase(const QString &name, const std::function<bool(Window &)> &begin,
+                  const std::function<QString()> &input, Figures &encoderEnd, Figures &pair);
+    void print() const;
+
+    int m_runs;
+    double m_seconds;
+    QTemporaryDir m_dir;
+    QString m_ffmpeg;
+    QString m_clip;
+    QString m_clipText;
+    QString m_machine;
+    std::vector<Row> m_rows;
+};
+
+bool Bench::makeClip()
+{
+    // Test pictures and a tone, stored as H.264 and AAC, as a camera or a download would have it.
+    const auto generate = [this](const QString &path, double seconds) {
+        const QString length = number(seconds, 1);
+        return generateClip(
+            path,
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=1280x720:rate=25:duration=") + length,
+             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=440:duration=") + length, QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+             QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
+    };
+    // Two sample lengths give FFmpeg's fixed start-up cost apart from its time per second of clip.
+    const auto bareMs = [this, &generate](double seconds) {
+        const QString sample = m_dir.filePath(QStringLiteral("sample.mkv"));
+        const QString out = m_dir.filePath(QStringLiteral("sample.avi"));
+        if (!generate(sample, seconds))
+            qFatal("cannot generate a clip");
+        runBare(m_ffmpeg, sample, out, false); // warms the caches
+        Figures bare;
+        for (int i = 0; i < 2; ++i)
+            bare.add(runBare(m_ffmpeg, sample, out, false).wallMs);
+        return bare.min();
+    };
+    constexpr double Short = 5, Long = 30;
+    const double shortMs = bareMs(Short), longMs = bareMs(Long);
+    const double perSecond = (longMs - shortMs) / (Long - Short);
+    const double fixed = shortMs - perSecond * Short;
+    const double length = std::clamp((m_seconds * 1000 - fixed) / perSecond, Short, 3600.0);
+    say("calibration: %.0f ms per second of clip plus %.0f ms; the clip will be %.0f s long\n",
+        perSecond, fixed, length);
+    m_clip = m_dir.filePath(QStringLiteral("clip.mkv"));
+    m_clipText = QStringLiteral("%1 s of 1280x720 25 fps H.264 + AAC (lavfi testsrc2 + sine)")
+                     .arg(number(length, 0));
+    return generate(m_clip, length);
+}
+
+void Bench::overhead()
+{
+    const QString output = m_dir.filePath(QStringLiteral("out.avi"));
+    Window window;
+    Figures program, bare, bareIdle, ratio, ratioIdle, encoderRatio, outside, share, encoderCpu;
+    for (int round = 0; round < m_runs; ++round) {
+        double programMs = 0, encoderMs = 0, bareMs = 0, bareIdleMs = 0;
+        // The order turns each round, so that no kind always runs first or last.
+        for (int slot = 0; slot < 3; ++slot) {
+            switch ((round + slot) % 3) {
+            case 0: {
+                const double self = selfCpuMs(), children = childrenCpuMs();
+                const qint64 start = ProcessEndWatch::nowNs();
+                if (!window.start(m_clip, output))
+                    qFatal("the program did not start the encoder");
+                // The click returns once the encoder has been started.
+                const qint64 encoderStarted = ProcessEndWatch::nowNs();
+                const ProcessEndWatch encoder(window.run()->processId());
+                const qint64 ended = window.waitEnded(600000);
+                if (ended < 0 || !encoder.endedAtNs() ||
+                    window.driver.statusLabel() != u"Converting is complete")
+                    qFatal("the program's job did not complete");
+                programMs = double(ended - start) / NsPerMs;
+                encoderMs = double(*encoder.endedAtNs() - encoderStarted) / NsPerMs;
+                outside.add(programMs - encoderMs);
+                const double selfUsed = selfCpuMs() - self;
+                const double encoderUsed = childrenCpuMs() - children;
+                share.add(100.0 * selfUsed / encoderUsed);
+                encoderCpu.add(encoderUsed / 1000.0);
+                break;
+            }
+            case 1: {
+                const BareRun run = runBare(m_ffmpeg, m_clip, output, false);
+                if (!run.ok)
+                    qFatal("bare ffmpeg failed");
+                bareMs = run.wallMs;
+                break;
+            }
+            case 2: {
+                const BareRun run = runBare(m_ffmpeg, m_clip, output, true);
+                if (!run.ok)
+                    qFatal("bare ffmpeg failed");
+                bareIdleMs = run.wallMs;
+                break;
+            }
+            }
+        }
+        say("overhead round %d: program %.0f ms (encoder %.0f ms), bare %.0f ms, bare idle %.0f "
+            "ms\n",
+            round + 1, programMs, encoderMs, bareMs, bareIdleMs);
+        program.add(programMs / 1000);
+        bare.add(bareMs / 1000);
+        bareIdle.add(bareIdleMs / 1000);
+        ratio.add(programMs / bareMs);
+        ratioIdle.add(programMs / bareIdleMs);
+        encoderRatio.add(encoderMs / bareMs);
+    }
+    m_rows.push_back(
+        timeRow(QStringLiteral("Bare `ffmpeg -i IN -c:v mpeg4 -vtag xvid OUT.avi` (s)"), bare, 2));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Same, at the program's encoder priority (s)"), bareIdle, 2));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Program: Start click to the completion texts (s)"), program, 2));
+    m_rows.push_back(timeRow(QStringLiteral("Ratio program / bare (per round)"), ratio, 3,
+                             QStringLiteral("≤ 1.03"), ratio.median() <= 1.03));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Ratio program / bare at the same priority"), ratioIdle, 3));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Ratio encoder's life in the program / bare"), encoderRatio, 3));
+    m_rows.push_back(timeRow(QStringLiteral("Program's own time per job, outside the encoder's "
+                                            "life (ms)"),
+                             outside, 1));
+    m_rows.push_back(timeRow(QStringLiteral("Encoder CPU time per job (s)"), encoderCpu, 2));
+    m_rows.push_back(timeRow(QStringLiteral("Program CPU / encoder CPU (%)"), share, 2,
+                             QStringLiteral("< 1 %"), share.median() < 1.0));
+}
+
+void Bench::eventLatency()
+{
+    const QString output = m_dir.filePath(QStringLiteral("latency.avi"));
+    Window window;
+    EventLatencyProbe probe;
+    Figures pooled, perRunP99;
+    for (int round = 0; round < m_runs; ++round) {
+        probe.clear();
+        probe.start();
+        if (!window.start(m_clip, output))
+            qFatal("the program did not start the encoder");
+        // From the moment the click returns until the encoder ends; the job's two fixed 100 ms
+        // pauses lie outside, by design.
+        const qint64 from = ProcessEndWatch::nowNs();
+        const ProcessEndWatch encoder(window.run()->processId());
+        if (window.waitEnded(600000) < 0 || !encoder.endedAtNs())
+            qFatal("the program's job did not end");
+        probe.stop();
+        Figures run;
+        for (double delay : probe.delays(from, *encoder.endedAtNs())) {
+            run.add(delay);
+            pooled.add(delay);
+        }
+        perRunP99.add(run.at(0.99));
+        say("event latency round %d: %zu samples, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+            round + 1, run.values.size(), run.median(), run.at(0.99), run.max());
+    }
+    m_rows.push_back({QStringLiteral("Event latency during a job, p50 / p99 / max of %1 samples "
+                                     "(ms)")
+                          .arg(pooled.values.size()),
+                      number(pooled.median(), 2) + QStringLiteral(" / ") +
+                          number(pooled.at(0.99), 2) + QStringLiteral(" / ") +
+                          number(pooled.max(), 1),
+                      QStringLiteral("p99 per run: ") + number(perRunP99.min(), 2) +
+                          QStringLiteral(" – ") + number(perRunP99.max(), 2),
+                      QStringLiteral("p99 < 50 ms"),
+                      pooled.at(0.99) < 50 ? QStringLiteral("yes") : QStringLiteral("**no**")});
+}
+
+void Bench::stopCase(const QString &name, const std::function<bool(Window &)> &begin,
+                     const std::function<QString()> &input, Figures &encoderEnd, Figures &pair)
+{
+    Window window;
+    const QString output = m_dir.filePath(QStringLiteral("stopped.avi"));
+    for (int round = 0; round < m_runs; ++round) {
+        const QString in = input();
+        if (!window.start(in, output) || !begin(window))
+            qFatal("%s: the encoder did not get going", qPrintable(name));
+        const ProcessEndWatch encoder(window.run()->processId());
+        const qint64 click = ProcessEndWatch::nowNs();
+        window.driver.click("StartButton");
+        const qint64 ended = window.waitEnded(10000);
+        if (ended < 0 || !encoder.endedAtNs() ||
+            window.driver.statusLabel() != u"Converting is stopped by the user")
+            qFatal("%s: the stop did not end the job", qPrintable(name));
+        encoderEnd.add(double(*encoder.endedAtNs() - click) / NsPerMs);
+        pair.add(double(ended - click) / NsPerMs);
+        say("%s round %d: encoder gone after %.1f ms, stopped pair after %.1f ms\n",
+            qPrintable(name), round + 1, encoderEnd.values.back(), pair.values.back());
+    }
+}
+
+void Bench::stopLatency()
+{
+    Figures busyEnd, busyPair, silentEnd, silentPair, stubbornEnd, stubbornPair;
+    const QString output = m_dir.filePath(QStringLiteral("stopped.avi"));
+    // Busy: a real conversion well under way.
+    stopCase(
+        QStringLiteral("busy stop"),
+        [&output](Window &) {
+            const qint64 deadline = ProcessEndWatch::nowNs() + 30000 * qint64(NsPerMs);
+            while (QFileInfo(output).size() < 1024 * 1024 && ProcessEndWatch::nowNs() < deadline)
+                QTest::qWait(20);
+            return QFileInfo(output).size() >= 1024 * 1024;
+        },
+        [this] { return m_clip; }, busyEnd, busyPair);
+
+    // Silent and stubborn: our fake encoder, found on the PATH as the program would find it.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray(VANTREL_FAKE_ENCODER_DIR ":") + path);
+    int counter = 0;
+    const auto fake = [this, &counter](const QStringList &script) {
+        const QString input = m_dir.filePath(QStringLiteral("fake%1.fake").arg(++counter));
+        writeFakeScript(input, script);
+        return input;
+    };
+    // The fakes write the output file once their script has set them up, ignoring SIGTERM
+    // included; a stop before that would meet a fake that had not yet begun to ignore it.
+    const auto running = [&output](Window &) {
+        const qint64 deadline = ProcessEndWatch::nowNs() + 10000 * qint64(NsPerMs);
+        while (!QFile::exists(output) && ProcessEndWatch::nowNs() < deadline)
+            QTest::qWait(5);
+        return QFile::exists(output);
+    };
+    stopCase(
+        QStringLiteral("silent stop"), running,
+        [&] {
+            return fake({QStringLiteral("write-output"), QStringLiteral("sleep 60000")});
+        },
+        silentEnd, silentPair);
+    stopCase(
+        QStringLiteral("stubborn stop"), running,
+        [&] {
+            return fake({QStringLiteral("ignore-term"), QStringLiteral("write-output"),
+                         QStringLiteral("sleep 60000")});
+        },
+        stubbornEnd, stubbornPair);
+    qputenv("PATH", path);
+
+    const auto within = [](const Figures &f) { return f.max() < 1100; };
+    m_rows.push_back(timeRow(QStringLiteral("Stop → encoder gone, busy real encoder (ms)"), busyEnd,
+                             1, QStringLiteral("median < 100, all < 1100"),
+                             busyEnd.median() < 100 && within(busyEnd)));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Stop → stopped pair, busy real encoder (ms)"), busyPair, 1));
+    m_rows.push_back(timeRow(QStringLiteral("Stop → encoder gone, silent encoder (ms)"), silentEnd,
+                             1, QStringLiteral("all < 1100"), within(silentEnd)));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Stop → stopped pair, silent encoder (ms)"), silentPair, 1));
+    m_rows.push_back(timeRow(QStringLiteral("Stop → encoder gone, encoder ignoring the stop (ms)"),
+                             stubbornEnd, 1, QStringLiteral("all < 1100 (killed at 1000)"),
+                             within(stubbornEnd)));
+    m_rows.push_back(timeRow(QStringLiteral("Stop → stopped pair, encoder ignoring the stop (ms)"),
+                             stubbornPair, 1));
+}
+
+void Bench::startUpAndMemory()
+{
+    Figures shown, painted, idleRss, firstRss;
+    // The first start fills the caches and is not counted.
+    for (int round = 0; round <= m_runs; ++round) {
+        DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
+        const qint64 start = ProcessEndWatch::nowNs();
+        if (!program.start())
+            qFatal("the driven program did not start");
+        const auto shownAt = program.waitFor(QStringLiteral("shown"), 30000);
+        const auto paintedAt = program.waitFor(QStringLiteral("painted"), 30000);
+        program.send(QStringLiteral("rss"));
+        const auto rssFirst = program.waitFor(QStringLiteral("rss"), 5000);
+        QThread::msleep(1000);
+        program.send(QStringLiteral("rss"));
+        const auto rssIdle = program.waitFor(QStringLiteral("rss"), 5000);
+        if (!shownAt || !paintedAt || !rssFirst || !rssIdle)
+            qFatal("the driven program did not report");
+        program.send(QStringLiteral("close"));
+        program.process().waitForFinished(10000);
+        if (round == 0)
+            continue;
+        shown.add(double(shownAt->toLongLong() - start) / NsPerMs);
+        painted.add(double(paintedAt->toLongLong() - start) / NsPerMs);
+        firstRss.add(rssFirst->toDouble() / 1024);
+        idleRss.add(rssIdle->toDouble() / 1024);
+        say("start-up round %d: first paint event %.1f ms, painted %.1f ms, %.1f MB\n", round,
+            shown.values.back(), painted.values.back(), idleRss.values.back());
+    }
+
+    // Resident memory while the program converts the clip.
+    Figures jobRss;
+    for (int round = 0; round < m_runs; ++round) {
+        DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
+        const QString output = m_dir.filePath(QStringLiteral("rss.avi"));
+        QFile::remove(output);
+        if (!program.start() || !program.waitFor(QStringLiteral("painted"), 30000))
+            qFatal("the driven program did not start");
+        program.send(QStringLiteral("input ") + m_clip);
+        program.send(QStringLiteral("output ") + output);
+        program.send(QStringLiteral("start"));
+        if (program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong() <= 0)
+            qFatal("the driven program did not start the encoder");
+        QThread::msleep(2000); // well into the job, the progress shown many times over
+        program.send(QStringLiteral("rss"));
+        jobRss.add(program.waitFor(QStringLiteral("rss"), 5000).value_or(QString()).toDouble() /
+                   1024);
+        program.send(QStringLiteral("close"));
+        program.process().waitForFinished(10000);
+        say("memory during a job, round %d: %.1f MB\n", round + 1, jobRss.values.back());
+    }
+
+    m_rows.push_back(
+        timeRow(QStringLiteral("Start-up to the window's first paint event (ms)"), shown, 1));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Start-up to the first frame painted (ms)"), painted, 1));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Resident memory at the first frame (MB)"), firstRss, 1));
+    m_rows.push_back(timeRow(QStringLiteral("Resident memory idle, 1 s later (MB)"), idleRss, 1));
+    m_rows.push_back(timeRow(QStringLiteral("Resident memory during a job (MB)"), jobRss, 1));
+}
+
+void Bench::print() const
+{
+    std::printf("%s\n\n", qPrintable(m_machine));
+    std::printf("Clip: %s. Medians of %d runs; spread is min – max.\n\n", qPrintable(m_clipText),
+                m_runs);
+    std::printf("| Measure | Median | Spread | Aim | Met |\n|---|---|---|---|---|\n");
+    for (const Row &row : m_rows)
+        std::printf("| %s | %s | %s | %s | %s |\n", qPrintable(row.measure), qPrintable(row.median),
+                    qPrintable(row.spread), qPrintable(row.aim), qPrintable(row.met));
+    std::printf("\nLoad average at the end: %s\n", qPrintable(loadAverage()));
+    std::fflush(stdout);
+}
+
+int Bench::exec()
+{
+    m_ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (m_ffmpeg.isEmpty() || !m_dir.isValid()) {
+        say("needs Debian's ffmpeg on the PATH and a temporary folder\n");
+        return 1;
+    }
+    utsname system{};
+    ::uname(&system);
+    QString ffmpegVersion;
+    {
+        QProcess version;
+        version.start(m_ffmpeg, {QStringLiteral("-version")});
+        version.waitForFinished();
+        ffmpegVersion = QString::fromLocal8Bit(version.readAllStandardOutput())
+                            .section(u'\n', 0, 0)
+                            .section(QStringLiteral(" Copyright"), 0, 0);
+    }
+    m_machine = QStringLiteral("Machine: %1 processors, %2, Linux %3, load average at the start "
+                               "%4; %5; %6")
+                    .arg(QThread::idealThreadCount())
+                    .arg(firstLineOf(QStringLiteral("/proc/cpuinfo"), QStringLiteral("model name"))
+                             .section(u':', 1)
+                             .trimmed(),
+                         QString::fromLatin1(system.release), loadAverage(), ffmpegVersion,
+                         QDateTime::currentDateTime().toString(Qt::ISODate));
+    say("%s\n", qPrintable(m_machine));
+    if (!makeClip())
+        return 1;
+    overhead();
+    eventLatency();
+    stopLatency();
+    startUpAndMemory();
+    print();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 5;
+    double seconds = 10;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == u"--runs")
+            runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == u"--seconds")
+            seconds = std::max(1.0, args[i + 1].toDouble());
+    }
+    return Bench(runs, seconds).exec();
+}

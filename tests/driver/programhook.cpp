@@ -1,0 +1,150 @@
+// Lets tests and benchmarks steer the whole program from outside. The program reads no command
+// line, so this hook is linked into the program's own, unchanged main() (app/main.cpp) to make a
+// test driver: it takes commands, one per line, on standard input, and reports on standard output.
+//
+//   input PATH    type PATH into the input edit
+//   output PATH   uncheck the same-folder box (as a click would) and type PATH as the output
+//   start         click the Start/Stop button; reports "encoder PID" (0 when no encoder runs)
+//   close         close the window, as the user would
+//   rss           reports "rss KB", the program's resident memory
+//
+// It also reports "shown NS" when the window receives its first paint event, "painted NS" on the
+// event loop's next turn (the first frame has then been painted and flushed), both on the
+// CLOCK_MONOTONIC clock in nanoseconds, and "ended TEXT" with the status line after every job.
+
+#include "conversion/encoderrun.h"
+#include "ui/mainunit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void report(const QByteArray &word, const QByteArray &value)
+{
+    std::fprintf(stdout, "%s %s\n", word.constData(), value.constData());
+    std::fflush(stdout);
+}
+
+QByteArray residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return "0";
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0);
+    return "0";
+}
+
+class ProgramHook final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_form) {
+            if (auto *form = qobject_cast<TMainForm *>(watched)) {
+                report("shown", QByteArray::number(monotonicNs()));
+                QTimer::singleShot(0, this,
+                                   [] { report("painted", QByteArray::number(monotonicNs())); });
+                attach(form);
+            }
+        }
+        return false;
+    }
+
+private:
+    void attach(TMainForm *form)
+    {
+        m_form = form;
+        qApp->removeEventFilter(this);
+        connect(form, &TMainForm::jobEnded, this,
+                [this] { report("ended", control<QLabel>("StatusLabel")->text().toUtf8()); });
+        m_commands = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(m_commands, &QSocketNotifier::activated, this, &ProgramHook::readCommands);
+    }
+
+    template <typename T> T *control(const char *name) const
+    {
+        T *widget = m_form->findChild<T *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    void readCommands()
+    {
+        char buffer[4096];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            m_commands->setEnabled(false); // the steering side is gone; the program goes on
+            return;
+        }
+        m_pending.append(buffer, count);
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_pending.first(end));
+            m_pending.remove(0, end + 1);
+            run(line);
+        }
+    }
+
+    void run(const QString &line)
+    {
+        const QString word = line.section(u' ', 0, 0);
+        const QString argument = line.section(u' ', 1);
+        if (word == u"input") {
+            control<QLineEdit>("InputFileEdit")->setText(argument);
+        } else if (word == u"output") {
+            auto *same = control<QAbstractButton>("SameCheckBox");
+            if (same->isChecked())
+                same->click();
+            control<QLineEdit>("OutputFileEdit")->setText(argument);
+        } else if (word == u"start") {
+            control<QAbstractButton>("StartButton")->click();
+            const auto *run = m_form->findChild<EncoderRun *>();
+            report("encoder", QByteArray::number(run ? run->processId() : 0));
+        } else if (word == u"close") {
+            m_form->close();
+        } else if (word == u"rss") {
+            report("rss", residentKb());
+        } else {
+            report("unknown", line.toUtf8());
+        }
+    }
+
+    TMainForm *m_form = nullptr;
+    QSocketNotifier *m_commands = nullptr;
+    QByteArray m_pending;
+};
+
+// Runs while the application object is being made, before main() creates the window, so that
+// the window's very first paint is seen.
+void installHook()
+{
+    qApp->installEventFilter(new ProgramHook(qApp));
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installHook)

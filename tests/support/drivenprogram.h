@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The whole program as a process of its own, steered through its test hook
+// (tests/driver/programhook.cpp): commands go to its standard input, reports come back as lines.
+class DrivenProgram final
+{
+    Q_DISABLE_COPY_MOVE(DrivenProgram)
+
+public:
+    explicit DrivenProgram(const QString &path);
+    // A program still running is killed.
+    ~DrivenProgram();
+
+    bool start();
+    void send(const QString &command);
+    // Waits for the next report that begins with word and returns the rest of its line; earlier
+    // reports are passed over. None when the program ends or the time runs out first.
+    std::optional<QString> waitFor(const QString &word, int timeoutMs);
+
+    qint64 pid() const { return m_process.processId(); }
+    QProcess &process() { return m_process; }
+
+private:
+    void takeLines();
+
+    QProcess m_process;
+    QByteArray m_partial;
+    QStringList m_lines;
+};

@@ -1,0 +1,237 @@
+// The job when the encoder misbehaves or the user repeats a job many times, through the window's
+// own controls with our fake encoder: a stop the encoder ignores, a flood of text, and fifty
+// start/stop cycles in one program.
+
+#include "conversion/convertstate.h"
+#include "conversion/encoderrun.h"
+#include "support/processendwatch.h"
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+#include "support/windowdriver.h"
+#include "ui/components/tadvprogressbar.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace TestFiles;
+
+namespace {
+const QString StoppedLabel = QStringLiteral("Converting is stopped by the user");
+const QString StoppedPanel = QStringLiteral("Status: Converting is stopped by the user");
+} // namespace
+
+class TestJobFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void encoderIgnoringStopIsKilledAfterGrace_data();
+    void encoderIgnoringStopIsKilledAfterGrace();
+    void floodKeepsWindowResponsiveAndMemoryBounded_data();
+    void floodKeepsWindowResponsiveAndMemoryBounded();
+    void fiftyStartStopCyclesLeaveNothingBehind();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestJobFaults::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestJobFaults::cleanup()
+{
+    QVERIFY(childProcesses().isEmpty());
+    QCOMPARE(ConvertState, csIdle);
+}
+
+void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace_data()
+{
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Stop clicked") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
+{
+    QFETCH(bool, byClosing);
+    const QString input = path(QStringLiteral("stubborn.fake"));
+    // The output file tells that the fake has begun to ignore SIGTERM.
+    writeFakeScript(input, {QStringLiteral("ignore-term"), QStringLiteral("write-output"),
+                            QStringLiteral("sleep 60000")});
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    QSignalSpy ended(&form, &TMainForm::jobEnded);
+    window.setPaths(input, path(QStringLiteral("out.avi")));
+    form.show();
+    window.click("StartButton");
+    QTRY_VERIFY(QFile::exists(path(QStringLiteral("out.avi"))));
+    const qint64 encoder = fakePid(input);
+
+    ProcessEndWatch watch(encoder);
+    QVERIFY(watch.isValid());
+    qint64 endedAtNs = -1;
+    connect(&form, &TMainForm::jobEnded, this, [&] { endedAtNs = ProcessEndWatch::nowNs(); });
+    const qint64 stopNs = ProcessEndWatch::nowNs();
+    if (byClosing) {
+        QTimer::singleShot(0, &form, &QWidget::close);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
+        watchdog.start(10000);
+        // The program's own loop ends once the job has wound down.
+        QCOMPARE(QCoreApplication::exec(), 0);
+    } else {
+        window.click("StartButton");
+        QVERIFY(ended.wait(10000));
+    }
+    QVERIFY(watch.endedAtNs());
+    const qint64 goneMs = (*watch.endedAtNs() - stopNs) / 1000000;
+    const qint64 endedMs = (endedAtNs - stopNs) / 1000000;
+    qInfo("encoder ignoring the stop: gone after %lld ms, stopped pair after %lld ms", goneMs,
+          endedMs);
+
+    // The grace is given in full, then the encoder is ended by force; the bound leaves room for a
+    // busy machine.
+    QVERIFY2(goneMs >= EncoderRun::StopGraceMs - 5, qPrintable(QString::number(goneMs)));
+    QVERIFY2(goneMs <= 3000, qPrintable(QString::number(goneMs)));
+    QVERIFY(endedMs >= goneMs);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(window.statusLabel(), StoppedLabel);
+    QCOMPARE(window.statusPanel(), StoppedPanel);
+    QVERIFY(dialogs.shown().isEmpty());
+    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(window.inputEdit()->isEnabled());
+}
+
+void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("position");
+
+    const QString status =
+        QStringLiteral("frame=  100 fps= 25 q=2.0 size=     100kB "
+                       "time=00:01:40.00 bitrate=   8.2kbits/s speed=   1x    \\r");
+    QTest::newRow("status lines after a duration")
+        << QStringList{QStringLiteral(
+                           "say   Duration: 00:10:00.00, start: 0.000000, bitrate: 1 kb/s\\n"),
+                       QStringLiteral("flood 80000000 ") + status}
+        << 600 << 100;
+    // Without a duration the watch looks for one in all the text it gets.
+    QTest::newRow("status lines without a duration")
+        << QStringList{QStringLiteral("flood 80000000 ") + status} << 100 << 0;
+    QTest::newRow("one endless line")
+        << QStringList{QStringLiteral("flood 80000000 Duration: 0")} << 100 << 0;
+}
+
+void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()
+{
+    QFETCH(QStringList, script);
+    const QString input = path(QStringLiteral("flood.fake"));
+    writeFakeScript(input, script);
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(input, path(QStringLiteral("out.avi")));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // A repeating timer stands for everything the window must keep handling: repaints, clicks,
+    // the elapsed clock. It is watched while the encoder runs, without the job's fixed pauses.
+    QList<qint64> ticks;
+    const qint64 baseline = residentKb();
+    qint64 peak = baseline;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        ticks << ProcessEndWatch::nowNs();
+        peak = qMax(peak, residentKb());
+    });
+    tick.start();
+    window.click("StartButton");
+    const qint64 runStarted = ProcessEndWatch::nowNs();
+    const ProcessEndWatch encoder(form.findChild<EncoderRun *>()->processId());
+    QVERIFY(encoder.isValid());
+    QVERIFY(window.waitJobEnded(60000));
+    tick.stop();
+    QVERIFY(encoder.endedAtNs());
+    const qint64 runEnded = *encoder.endedAtNs();
+
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is complete"));
+    QCOMPARE(dialogs.shown().size(), 1);
+    QCOMPARE(dialogs.shown()[0].text, QStringLiteral("Converting is complete"));
+    QTEST(window.progressBar()->maximum(), "maximum");
+    QTEST(window.progressBar()->position(), "position");
+
+    // A window that read the whole flood in one go would show one gap as long as the run.
+    QList<qint64> during{runStarted};
+    for (const qint64 at : std::as_const(ticks))
+        if (at > runStarted && at < runEnded)
+            during << at;
+    during << runEnded;
+    qint64 longestGap = 0;
+    for (qsizetype i = 1; i < during.size(); ++i)
+        longestGap = qMax(longestGap, (during[i] - during[i - 1]) / 1000000);
+    const qint64 runMs = (runEnded - runStarted) / 1000000;
+    qInfo("80 MB of text: run %lld ms, %lld timer ticks, longest gap %lld ms, memory +%lld kB",
+          runMs, qint64(during.size() - 2), longestGap, peak - baseline);
+    QVERIFY2(during.size() - 2 >= 3, "the window handled no events during the flood");
+    QVERIFY2(longestGap < runMs / 2, qPrintable(QString::number(longestGap)));
+    // A copy of the flooded text would take 80 MB at least.
+    QVERIFY2(peak - baseline < 16 * 1024, qPrintable(QString::number(peak - baseline)));
+}
+
+void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
+{
+    const QString input = path(QStringLiteral("silent.fake"));
+    writeFakeScript(input, {QStringLiteral("say   Duration: 00:10:00.00, bitrate: 1 kb/s\\n"),
+                            QStringLiteral("sleep 60000")});
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(input, path(QStringLiteral("out.avi")));
+    form.show();
+
+    int descriptors = 0;
+    qint64 resident = 0;
+    for (int cycle = 1; cycle <= 50; ++cycle) {
+        QFile::remove(input + QStringLiteral(".pid"));
+        window.click("StartButton");
+        QTRY_VERIFY(fakePid(input) > 0);
+        window.click("StartButton");
+        QVERIFY(window.waitJobEnded(5000));
+        QCOMPARE(window.statusLabel(), StoppedLabel);
+        QVERIFY(waitProcessGone(fakePid(input), 2000));
+        if (cycle == 1) {
+            // What the first job sets up once (Qt's child reaper, fonts) is not a leak.
+            QTest::qWait(50);
+            descriptors = openDescriptors();
+            resident = residentKb();
+        }
+    }
+    QTest::qWait(50); // the last run's process object goes with the next event loop turn
+    qInfo("after 50 cycles: %d descriptors (%d after the first), memory %+lld kB",
+          openDescriptors(), descriptors, residentKb() - resident);
+    QCOMPARE(openDescriptors(), descriptors);
+    QVERIFY(childProcesses().isEmpty());
+    QVERIFY(form.findChildren<QProcess *>().isEmpty());
+    QVERIFY2(residentKb() - resident < 8 * 1024,
+             qPrintable(QString::number(residentKb() - resident)));
+    QVERIFY(dialogs.shown().isEmpty());
+}
+
+QTEST_MAIN(TestJobFaults)
+#include "test_jobfaults.moc"

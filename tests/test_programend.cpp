@@ -1,0 +1,156 @@
+// The whole program as its own process, with Debian's FFmpeg: killed outright, or its window
+// closed, in the middle of a conversion. The encoder must never outlive the program, and the file
+// it leaves must still be readable.
+
+#include "support/drivenprogram.h"
+#include "support/testfiles.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace TestFiles;
+
+class TestProgramEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void killedProgramLeavesNoEncoderAndReadableFile();
+    void killedProgramAsksEncoderToFinishOnce();
+    void closedWindowEndsProgramPromptlyWithReadableFile();
+
+private:
+    // Starts the program, starts a conversion into output and waits until a good part of the
+    // file is written. Returns the encoder's process id.
+    qint64 convertUntilUnderWay(DrivenProgram &program, const QString &output);
+
+    QTemporaryDir m_dir;
+    QString m_clip;
+    QString m_program;
+};
+
+void TestProgramEnd::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        QSKIP("Debian's ffmpeg is not installed");
+    QVERIFY(m_dir.isValid());
+    m_program = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel-driven");
+    QVERIFY2(QFileInfo(m_program).isExecutable(), "the driven program must stand beside this test");
+    // Long enough that the program always ends in the middle of the encode.
+    m_clip = m_dir.filePath(QStringLiteral("long clip.mkv"));
+    QVERIFY(
+        generateClip(m_clip, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc2=size=640x480:rate=25:duration=120"),
+                              QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                              QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
+}
+
+qint64 TestProgramEnd::convertUntilUnderWay(DrivenProgram &program, const QString &output)
+{
+    if (!program.start() || !program.waitFor(QStringLiteral("shown"), 20000))
+        return 0;
+    program.send(QStringLiteral("input ") + m_clip);
+    program.send(QStringLiteral("output ") + output);
+    program.send(QStringLiteral("start"));
+    const qint64 encoder =
+        program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
+    if (encoder <= 0)
+        return 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (QFileInfo(output).size() <= 100 * 1024 && timer.elapsed() < 60000)
+        QTest::qWait(20);
+    return QFileInfo(output).size() > 100 * 1024 && processAlive(encoder) ? encoder : 0;
+}
+
+void TestProgramEnd::killedProgramLeavesNoEncoderAndReadableFile()
+{
+    DrivenProgram program(m_program);
+    const QString output = m_dir.filePath(QStringLiteral("killed.avi"));
+    const qint64 encoder = convertUntilUnderWay(program, output);
+    QVERIFY(encoder > 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
+    QVERIFY(program.process().waitForFinished(5000));
+    QCOMPARE(program.process().exitStatus(), QProcess::CrashExit);
+    // Nobody reads the encoder's text any more: it must still finish its file and end.
+    QVERIFY2(waitProcessGone(encoder, 2000), "the encoder outlived the program by two seconds");
+    qInfo("program killed: encoder gone after %lld ms", timer.elapsed());
+
+    const Probe partial = probe(output);
+    QVERIFY(partial.ok);
+    QVERIFY2(partial.duration > 0, "the file left behind has no duration");
+    QCOMPARE(partial.codecTag, QStringLiteral("xvid"));
+}
+
+void TestProgramEnd::killedProgramAsksEncoderToFinishOnce()
+{
+    // A killed program's threads end one after another, and the kernel's parent-death signal
+    // follows each of them: FFmpeg then saw two or more SIGTERMs and, taking the second as "stop
+    // writing at once", left the file without its index. The order in which the threads end
+    // varies, so the program is killed several times; our fake notes every request it gets.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_FAKE_ENCODER_DIR ":") +
+                                                   environment.value(QStringLiteral("PATH")));
+    for (int round = 0; round < 8; ++round) {
+        const QString input = m_dir.filePath(QStringLiteral("counting%1.fake").arg(round));
+        writeFakeScript(input, {QStringLiteral("count-term 300"), QStringLiteral("sleep 20000")});
+        DrivenProgram program(m_program);
+        program.process().setProcessEnvironment(environment);
+        QVERIFY(program.start());
+        QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
+        program.send(QStringLiteral("input ") + input);
+        program.send(QStringLiteral("output ") + m_dir.filePath(QStringLiteral("counting.avi")));
+        program.send(QStringLiteral("start"));
+        const qint64 encoder =
+            program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
+        QVERIFY(encoder > 0);
+        QTRY_VERIFY(QFile::exists(input + QStringLiteral(".terms")));
+        QCOMPARE(fakePid(input), encoder);
+
+        QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
+        QVERIFY(program.process().waitForFinished(5000));
+        QVERIFY2(waitProcessGone(encoder, 2000), "the encoder outlived the program by two seconds");
+        QFile terms(input + QStringLiteral(".terms"));
+        QVERIFY(terms.open(QIODevice::ReadOnly));
+        QCOMPARE(terms.readAll(), QByteArray("term\n"));
+    }
+}
+
+void TestProgramEnd::closedWindowEndsProgramPromptlyWithReadableFile()
+{
+    DrivenProgram program(m_program);
+    const QString output = m_dir.filePath(QStringLiteral("closed.avi"));
+    const qint64 encoder = convertUntilUnderWay(program, output);
+    QVERIFY(encoder > 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    program.send(QStringLiteral("close"));
+    QVERIFY(program.process().waitForFinished(10000));
+    const qint64 elapsed = timer.elapsed();
+    qInfo("window closed: program ended after %lld ms", elapsed);
+    QVERIFY2(elapsed <= 1500, qPrintable(QStringLiteral("ended after %1 ms").arg(elapsed)));
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 0);
+    QCOMPARE(program.waitFor(QStringLiteral("ended"), 0),
+             std::optional(QStringLiteral("Converting is stopped by the user")));
+    QVERIFY(!processAlive(encoder));
+
+    const Probe partial = probe(output);
+    QVERIFY(partial.ok);
+    QVERIFY2(partial.duration > 0, "the file left behind has no duration");
+}
+
+QTEST_GUILESS_MAIN(TestProgramEnd)
+#include "test_programend.moc"
