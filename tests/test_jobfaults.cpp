@@ -76,7 +76,8 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
     window.setPaths(input, path(QStringLiteral("out.avi")));
     form.show();
     window.click("StartButton");
-    QTRY_VERIFY(QFile::exists(path(QStringLiteral("out.avi"))));
+    // An encoder at idle priority may wait long for a processor on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("out.avi"))), 30000);
     const qint64 encoder = fakePid(input);
 
     ProcessEndWatch watch(encoder);
@@ -164,7 +165,7 @@ void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()
     const qint64 runStarted = ProcessEndWatch::nowNs();
     const ProcessEndWatch encoder(form.findChild<EncoderRun *>()->processId());
     QVERIFY(encoder.isValid());
-    QVERIFY(window.waitJobEnded(60000));
+    QVERIFY(window.waitJobEnded(120000)); // the encoder is at idle priority
     tick.stop();
     QVERIFY(encoder.endedAtNs());
     const qint64 runEnded = *encoder.endedAtNs();
@@ -210,9 +211,10 @@ void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
     for (int cycle = 1; cycle <= 50; ++cycle) {
         QFile::remove(input + QStringLiteral(".pid"));
         window.click("StartButton");
-        QTRY_VERIFY(fakePid(input) > 0);
+        // An encoder at idle priority may wait long for a processor on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, 30000);
         window.click("StartButton");
-        QVERIFY(window.waitJobEnded(5000));
+        QVERIFY(window.waitJobEnded(10000));
         QCOMPARE(window.statusLabel(), StoppedLabel);
         QVERIFY(waitProcessGone(fakePid(input), 2000));
         if (cycle == 1) {

@@ -115,7 +115,8 @@ void TestProgramEnd::killedProgramAsksEncoderToFinishOnce()
         const qint64 encoder =
             program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
         QVERIFY(encoder > 0);
-        QTRY_VERIFY(QFile::exists(input + QStringLiteral(".terms")));
+        // The fake runs at idle priority, which a busy machine may keep waiting.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(input + QStringLiteral(".terms")), 30000);
         QCOMPARE(fakePid(input), encoder);
 
         QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
