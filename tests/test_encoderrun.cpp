@@ -203,9 +203,12 @@ void TestEncoderRun::stopIsGivenGraceThenForced()
 {
     Run r;
     const QString input = script(QStringLiteral("stubborn.fake"),
-                                 {QStringLiteral("ignore-term"), QStringLiteral("sleep 60000")});
-    r.start(input, m_dir.filePath(QStringLiteral("g.avi")));
-    QTRY_VERIFY(fakePid(input) > 0);
+                                 {QStringLiteral("ignore-term"), QStringLiteral("write-output"),
+                                  QStringLiteral("sleep 60000")});
+    const QString output = m_dir.filePath(QStringLiteral("g.avi"));
+    r.start(input, output);
+    // The output file shows that the fake has read its order to ignore the stop.
+    QTRY_VERIFY(QFile::exists(output));
     QElapsedTimer timer;
     timer.start();
     r.run.requestStop();
@@ -213,7 +216,7 @@ void TestEncoderRun::stopIsGivenGraceThenForced()
     const qint64 elapsed = timer.elapsed();
     qInfo("encoder ignoring the stop request: killed after %lld ms", elapsed);
     // The grace period is given in full before the encoder is ended by force.
-    QVERIFY2(elapsed >= EncoderRun::StopGraceMs - 50, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= EncoderRun::StopGraceMs - 5, qPrintable(QString::number(elapsed)));
     QVERIFY(r.outcome().crashed);
     QVERIFY(!processAlive(fakePid(input)));
 }
@@ -222,9 +225,11 @@ void TestEncoderRun::stopTwiceIsOneStop()
 {
     Run r;
     const QString input = script(QStringLiteral("twice.fake"),
-                                 {QStringLiteral("ignore-term"), QStringLiteral("sleep 60000")});
-    r.start(input, m_dir.filePath(QStringLiteral("t.avi")));
-    QTRY_VERIFY(fakePid(input) > 0);
+                                 {QStringLiteral("ignore-term"), QStringLiteral("write-output"),
+                                  QStringLiteral("sleep 60000")});
+    const QString output = m_dir.filePath(QStringLiteral("t.avi"));
+    r.start(input, output);
+    QTRY_VERIFY(QFile::exists(output));
     r.run.requestStop();
     QTest::qWait(300);
     r.run.requestStop();

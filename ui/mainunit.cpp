@@ -123,11 +123,6 @@ void TMainForm::createControls()
     InputFileEdit->setAcceptDrops(false);
     OutputFileEdit->setAcceptDrops(false);
 
-    // A file dropped anywhere, the edits included, is taken as the input file, never as text.
-    setAcceptDrops(true);
-    InputFileEdit->setAcceptDrops(false);
-    OutputFileEdit->setAcceptDrops(false);
-
     // Screen readers name the edits after the labels that caption them.
     Label1->setBuddy(InputFileEdit);
     LabelOutput->setBuddy(OutputFileEdit);
