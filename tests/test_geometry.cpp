@@ -37,18 +37,7 @@ constexpr int GrowY = 90;
 // Panel1 and Panel3 have two one-pixel bevels inside which their decoration fills them.
 constexpr int BevelPixels = 2;
 
-struct Window {
-    ScriptedDialogs dialogs;
-    TMainForm form{&dialogs};
-    WindowDriver driver{form};
-
-    bool show()
-    {
-        form.show();
-        return QTest::qWaitForWindowExposed(&form);
-    }
-    QWidget *control(const QString &name) const { return form.findChild<QWidget *>(name); }
-};
+using Window = ShownWindow;
 } // namespace
 
 class TestGeometry : public QObject

@@ -33,19 +33,7 @@ const QColor JobBar(255, 179, 102);
 // Anti-aliasing and gradient dithering move a channel by a step or two at most.
 constexpr int Tolerance = 3;
 
-struct Window {
-    ScriptedDialogs dialogs;
-    TMainForm form{&dialogs};
-    WindowDriver driver{form};
-
-    bool show()
-    {
-        form.show();
-        return QTest::qWaitForWindowExposed(&form);
-    }
-    QWidget *control(const QString &name) const { return form.findChild<QWidget *>(name); }
-    QImage picture() { return form.grab().toImage(); }
-};
+using Window = ShownWindow;
 
 // The colour at a logical point of a control, read from a picture of the whole window.
 QColor colourAt(const QImage &picture, const QWidget *control, QPoint local)

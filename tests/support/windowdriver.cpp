@@ -42,3 +42,9 @@ bool WindowDriver::waitJobEnded(int timeoutMs)
     QSignalSpy ended(&m_form, &TMainForm::jobEnded);
     return ended.wait(timeoutMs);
 }
+
+bool ShownWindow::show()
+{
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/scripteddialogs.h"
 #include "ui/mainunit.h"
 
 #include <QLabel>
@@ -44,4 +45,15 @@ public:
 
 private:
     TMainForm &m_form;
+};
+
+// A window with scripted dialogs, shown on screen, for tests that look at it.
+struct ShownWindow {
+    ScriptedDialogs dialogs;
+    TMainForm form{&dialogs};
+    WindowDriver driver{form};
+
+    bool show();
+    QWidget *control(const QString &name) const { return form.findChild<QWidget *>(name); }
+    QImage picture() { return form.grab().toImage(); }
 };
