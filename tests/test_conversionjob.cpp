@@ -350,14 +350,7 @@ void TestConversionJob::closeDuringJobWindsDownThenQuits()
     window.click("StartButton");
     QTRY_VERIFY(fakePid(input) > 0);
 
-    QTimer::singleShot(0, &form, &QWidget::close);
-    // Goes with this test: a watchdog left pending would end the loops of later tests.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
-    watchdog.start(10000);
-    // The program's own loop: it must end by itself once the job has wound down.
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(window.closeAndRunProgramLoop(), 0);
     QVERIFY(!form.isVisible());
     QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
     QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));

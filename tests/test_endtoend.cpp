@@ -127,21 +127,10 @@ void TestEndToEnd::closeDuringConversionEndsJobAndLeavesReadableFile()
 
     window.click("StartButton");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
-    // The program's own loop runs until the job has wound down and quits it.
-    QTimer::singleShot(0, &form, &QWidget::close);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    bool timedOut = false;
-    connect(&watchdog, &QTimer::timeout, this, [&timedOut] {
-        timedOut = true;
-        QCoreApplication::exit(1);
-    });
-    watchdog.start(10000);
     QElapsedTimer timer;
     timer.start();
-    const int code = QCoreApplication::exec();
+    const int code = window.closeAndRunProgramLoop();
     qInfo("close with a busy encoder: program loop ended after %lld ms", timer.elapsed());
-    QVERIFY(!timedOut);
     QCOMPARE(code, 0);
     QVERIFY(!form.isVisible());
     QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));

@@ -86,13 +86,7 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
     connect(&form, &TMainForm::jobEnded, this, [&] { endedAtNs = ProcessEndWatch::nowNs(); });
     const qint64 stopNs = ProcessEndWatch::nowNs();
     if (byClosing) {
-        QTimer::singleShot(0, &form, &QWidget::close);
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
-        watchdog.start(10000);
-        // The program's own loop ends once the job has wound down.
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(window.closeAndRunProgramLoop(), 0);
     } else {
         window.click("StartButton");
         QVERIFY(ended.wait(10000));

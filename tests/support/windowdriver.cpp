@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 TAdvProgressBar *WindowDriver::progressBar() const
 {
@@ -41,6 +42,17 @@ bool WindowDriver::waitJobEnded(int timeoutMs)
         return true;
     QSignalSpy ended(&m_form, &TMainForm::jobEnded);
     return ended.wait(timeoutMs);
+}
+
+int WindowDriver::closeAndRunProgramLoop(int timeoutMs)
+{
+    QTimer::singleShot(0, &m_form, &QWidget::close);
+    // Scoped to this call: a watchdog left pending would end the loops of later tests.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    watchdog.start(timeoutMs);
+    return QCoreApplication::exec();
 }
 
 bool ShownWindow::show()

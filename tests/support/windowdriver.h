@@ -43,6 +43,11 @@ public:
     // Waits until the job's final step has run.
     bool waitJobEnded(int timeoutMs);
 
+    // Closes the window and runs the program's own event loop, which must end by itself once a
+    // running job has wound down. Returns the loop's exit code; -1 when it had to be ended after
+    // timeoutMs.
+    int closeAndRunProgramLoop(int timeoutMs = 10000);
+
 private:
     TMainForm &m_form;
 };
