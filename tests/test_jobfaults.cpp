@@ -20,6 +20,19 @@
 using namespace TestFiles;
 
 namespace {
+// GCC names AddressSanitizer with a macro, clang with a feature.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool BuiltWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool BuiltWithAddressSanitizer = true;
+#else
+constexpr bool BuiltWithAddressSanitizer = false;
+#endif
+#else
+constexpr bool BuiltWithAddressSanitizer = false;
+#endif
+
 const QString StoppedLabel = QStringLiteral("Converting is stopped by the user");
 const QString StoppedPanel = QStringLiteral("Status: Converting is stopped by the user");
 } // namespace
@@ -186,7 +199,8 @@ void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()
     QVERIFY2(during.size() - 2 >= 3, "the window handled no events during the flood");
     QVERIFY2(longestGap < runMs / 2, qPrintable(QString::number(longestGap)));
     // A copy of the flooded text would take 80 MB at least.
-    QVERIFY2(peak - baseline < 16 * 1024, qPrintable(QString::number(peak - baseline)));
+    if (!BuiltWithAddressSanitizer) // its quarantine keeps freed memory resident
+        QVERIFY2(peak - baseline < 16 * 1024, qPrintable(QString::number(peak - baseline)));
 }
 
 void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
