@@ -7,9 +7,11 @@
 #include "support/windowdriver.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QUrl>
 
 using namespace TestFiles;
@@ -92,13 +94,21 @@ void TestElapsedClock::clockTicksWhileEncoderIsSilent()
     QSignalSpy ended(&form, &TMainForm::jobEnded);
     window.setPaths(silentJob(QStringLiteral("quiet.fake"), 3500),
                     m_dir.filePath(QStringLiteral("q.avi")));
+    QElapsedTimer job;
+    job.start();
     window.click("StartButton");
     // The encoder says nothing at all, yet the clock goes on.
     QTRY_COMPARE_WITH_TIMEOUT(form.statusPanelText(1), QStringLiteral("00:00:02"), 10000);
     QVERIFY(ended.isEmpty());
     QVERIFY(ended.wait(10000));
+    const qint64 jobSeconds = job.elapsed() / 1000;
+    // The last tick stays: at least the one seen above, never more than the job lasted (a busy
+    // machine may start the idle-priority encoder late, so the job may last longer than 3.5 s).
     const QString last = form.statusPanelText(1);
-    QVERIFY(last == u"00:00:02" || last == u"00:00:03");
+    const int lastSeconds =
+        QTime::fromString(last, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 1000;
+    QVERIFY2(lastSeconds >= 2 && lastSeconds <= jobSeconds,
+             qPrintable(QStringLiteral("%1 after a job of %2 s").arg(last).arg(jobSeconds)));
     QTest::qWait(1500);
     QCOMPARE(form.statusPanelText(1), last); // kept after the job
 
