@@ -302,7 +302,7 @@ private:
 bool Bench::makeClip()
 {
     // Test pictures and a tone, stored as H.264 and AAC, as a camera or a download would have it.
-    const auto generate = [this](const QString &path, double seconds) {
+    const auto generate = [](const QString &path, double seconds) {
         const QString length = number(seconds, 1);
         return generateClip(
             path,
@@ -620,7 +620,7 @@ int Bench::exec()
 {
     m_ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (m_ffmpeg.isEmpty() || !m_dir.isValid()) {
-        say("needs Debian's ffmpeg on the PATH and a temporary folder\n");
+        say("%s\n", "needs Debian's ffmpeg on the PATH and a temporary folder");
         return 1;
     }
     utsname system{};
