@@ -14,6 +14,8 @@ packages=(
     librsvg2-bin python3
     dpkg-dev file desktop-file-utils appstream
     clang libclang-rt-dev clang-format
+    # Gives sanitizer reports (scripts/test-sanitized.sh) file names and lines.
+    llvm
 )
 missing=()
 for p in "${packages[@]}"; do
