@@ -6,12 +6,15 @@
 #include "support/windowdriver.h"
 #include "ui/components/tadvprogressbar.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace TestFiles;
 
@@ -25,6 +28,7 @@ private slots:
     void stopInTheMiddleLeavesReadableFile();
     void closeDuringConversionEndsJobAndLeavesReadableFile();
     void inputThatIsNotVideoIsReportedWithFfmpegsReason();
+    void unwritableOutputFolderIsReported_data();
     void unwritableOutputFolderIsReported();
 
 private:
@@ -164,26 +168,45 @@ void TestEndToEnd::inputThatIsNotVideoIsReportedWithFfmpegsReason()
     QVERIFY(QFileInfo::exists(text));
 }
 
+void TestEndToEnd::unwritableOutputFolderIsReported_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only folder") << QStringLiteral("locked") << "Permission denied";
+    // Root writes into read-only folders too; nobody can create a file here.
+    QTest::newRow("folder under /proc") << QStringLiteral("/proc/self") << "No such file";
+}
+
 void TestEndToEnd::unwritableOutputFolderIsReported()
 {
-    // Root may write anywhere else; nobody can create a file here.
-    const QString folder = QStringLiteral("/proc/self/");
-    if (!QFileInfo(folder).isDir())
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    if (folder == u"locked") {
+        if (geteuid() == 0)
+            QSKIP("needs an ordinary user: root may write into a read-only folder");
+        folder = m_dir.filePath(folder);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    } else if (!QFileInfo(folder).isDir()) {
         QSKIP("no /proc on this machine");
+    }
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
-    window.setPaths(m_clip, folder + QStringLiteral("out.avi"));
+    const QString output = folder + QStringLiteral("/out.avi");
+    window.setPaths(m_clip, output);
 
     QVERIFY(window.startAndWait());
     const auto messages = dialogs.shownOfType(ScriptedDialogs::Type::Message);
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].text.startsWith(QStringLiteral("Converting failed\n")),
              qPrintable(messages[0].text));
-    qInfo("reported: %s", qPrintable(messages[0].text));
+    // FFmpeg's own words name the cause.
+    QVERIFY2(messages[0].text.contains(reason), qPrintable(messages[0].text));
     QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
     QVERIFY(window.startButton()->isEnabled());
     QVERIFY(window.inputEdit()->isEnabled());
+    QVERIFY(!QFileInfo::exists(output));
 }
 
 QTEST_MAIN(TestEndToEnd)
