@@ -238,8 +238,9 @@ void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
     QCOMPARE(openDescriptors(), descriptors);
     QVERIFY(childProcesses().isEmpty());
     QVERIFY(form.findChildren<QProcess *>().isEmpty());
-    QVERIFY2(residentKb() - resident < 8 * 1024,
-             qPrintable(QString::number(residentKb() - resident)));
+    if (!BuiltWithAddressSanitizer) // its quarantine keeps freed memory resident
+        QVERIFY2(residentKb() - resident < 8 * 1024,
+                 qPrintable(QString::number(residentKb() - resident)));
     QVERIFY(dialogs.shown().isEmpty());
 }
 
