@@ -147,7 +147,8 @@ void TestEncoderRun::outcomeFollowsExit_data()
         << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
                        QStringLiteral("exit 3")}
         << false << false << 3 << QString();
-    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 0
+    // A crash's exit code is the signal's number.
+    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 11
                            << QString();
 }
 
@@ -161,8 +162,7 @@ void TestEncoderRun::outcomeFollowsExit()
     const EncoderRun::Outcome outcome = r.outcome();
     QTEST(outcome.succeeded, "succeeded");
     QTEST(outcome.crashed, "crashed");
-    if (!outcome.crashed)
-        QTEST(outcome.exitCode, "exitCode");
+    QTEST(outcome.exitCode, "exitCode");
     QTEST(outcome.reasonLine, "reasonLine");
     QVERIFY(!outcome.failedToStart);
     QVERIFY(!r.run.isRunning());
