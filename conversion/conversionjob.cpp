@@ -27,12 +27,16 @@ constexpr unsigned long LockPauseMs = 100;
 
 void TMainForm::StartButtonClick()
 {
+    // However the press arrives (an assistive tool presses through a modal box as well), it does
+    // nothing while the job's checks, its question or its final report are showing.
+    if (m_stage == JobStage::Checking || m_stage == JobStage::Reporting)
+        return;
     if (ConvertState == csIdle) {
         ConvertVideo();
         return;
     }
     ConvertState = stateAfterStopClick(ConvertState);
-    if (m_job.running)
+    if (m_stage == JobStage::Running)
         m_run->requestStop();
 }
 
@@ -40,7 +44,7 @@ void TMainForm::FormCloseQuery(bool &canClose)
 {
     ConvertState = csClosing;
     canClose = true;
-    if (m_job.running)
+    if (m_stage == JobStage::Running)
         m_run->requestStop();
 }
 
@@ -73,10 +77,18 @@ void TMainForm::failCheck(const QString &dialogText, const QString &statusText)
 {
     m_dialogs.message(this, TDialogs::Kind::Error, dialogText);
     writeStatus(statusText, QStringLiteral("Status: Error"));
+    m_stage = JobStage::None;
+}
+
+void TMainForm::showFailure(const QString &reason)
+{
+    m_dialogs.message(this, TDialogs::Kind::Error, QStringLiteral("Converting failed\n") + reason);
+    writeStatus(QStringLiteral("Error. Converting failed"), QStringLiteral("Status: Error"));
 }
 
 void TMainForm::ConvertVideo()
 {
+    m_stage = JobStage::Checking;
     writeStatus(QStringLiteral("Start converting..."),
                 QStringLiteral("Status: Start converting..."));
 
@@ -111,6 +123,12 @@ void TMainForm::ConvertVideo()
                                       QStringLiteral("\nDo you want to replace it?"))) {
         writeStatus(QStringLiteral("Converting is stopped by the user"),
                     QStringLiteral("Status: Converting is stopped by the user"));
+        m_stage = JobStage::None;
+        return;
+    }
+    if (ConvertState != csIdle) {
+        // The window was closed while the question was open.
+        m_stage = JobStage::None;
         return;
     }
 
@@ -118,11 +136,13 @@ void TMainForm::ConvertVideo()
     ConvertState = csConverting;
     StartTick = GetTickCount();
     Timer1->start();
-    m_job = {inputPath, outputPath, replaceOutput, true};
+    m_job = {inputPath, outputPath};
+    m_stage = JobStage::Running;
 
     const QString programFolder = EncoderContract::programFolder();
     const QString encoder = EncoderContract::locate(programFolder);
     if (encoder.isEmpty()) {
+        m_stage = JobStage::Reporting;
         const QString name = EncoderContract::fileName();
         m_dialogs.message(this, TDialogs::Kind::Error, QStringLiteral("Can't find ") + name);
         writeStatus(QStringLiteral("Error. Can't find ") + name, QStringLiteral("Status: Error"));
@@ -134,9 +154,16 @@ void TMainForm::ConvertVideo()
     }
 
     // Only now, with the user's consent and an encoder to write the new one, is the old file
-    // given up. A failed delete shows up as the encoder's own complaint.
-    if (m_job.replaceOutput)
-        QFile::remove(m_job.outputPath);
+    // moved out of the way; it is given up once the new one is being written.
+    QString systemMessage;
+    if (replaceOutput && !m_oldOutput.setAside(outputPath, systemMessage)) {
+        m_stage = JobStage::Reporting;
+        PrepareToStop();
+        Timer1->stop();
+        showFailure(cannotReplaceReason(outputPath, systemMessage));
+        endJob();
+        return;
+    }
 
     ExecuteCommandLine(programFolder, encoder,
                        EncoderContract::arguments(m_job.inputPath, m_job.outputPath));
@@ -150,14 +177,20 @@ void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
 
 void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
 {
+    m_stage = JobStage::Reporting;
     // The run's own box comes first, while the window is still locked.
     if (outcome.failedToStart && ConvertState != csClosing)
         m_dialogs.messageBox(this, QStringLiteral("Could not execute command line"),
                              outcome.systemMessage);
 
+    // Looked at before the old file may come back to the same place.
+    const QFileInfo written(m_job.outputPath);
+    const bool wroteOutput = written.isFile() && written.size() > 0;
+    m_oldOutput.settle();
+
     PrepareToStop();
     Timer1->stop();
-    if (ConvertState == csConverting && outcome.succeeded) {
+    if (ConvertState == csConverting && outcome.succeeded && wroteOutput) {
         m_dialogs.message(this, TDialogs::Kind::Information,
                           QStringLiteral("Converting is complete"));
         writeStatus(QStringLiteral("Converting is complete"),
@@ -165,13 +198,14 @@ void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
     } else if (ConvertState == csStopped || ConvertState == csClosing) {
         writeStatus(QStringLiteral("Converting is stopped by the user"),
                     QStringLiteral("Status: Converting is stopped by the user"));
-    } else {
-        if (!outcome.failedToStart)
-            m_dialogs.message(
-                this, TDialogs::Kind::Error,
-                QStringLiteral("Converting failed\n") +
-                    failureReason(outcome.reasonLine, outcome.crashed, outcome.exitCode));
+    } else if (outcome.failedToStart) {
         writeStatus(QStringLiteral("Error. Converting failed"), QStringLiteral("Status: Error"));
+    } else if (outcome.succeeded) {
+        // Exit code 0 is no success without a file: the output folder may have gone, or the
+        // encoder wrote elsewhere.
+        showFailure(noOutputReason());
+    } else {
+        showFailure(failureReason({outcome.crashed, outcome.exitCode, outcome.reasonLine}));
     }
     endJob();
 }
@@ -181,6 +215,7 @@ void TMainForm::endJob()
     const bool closing = ConvertState == csClosing;
     ConvertState = csIdle;
     m_job = {};
+    m_stage = JobStage::None;
     emit jobEnded();
     if (closing) {
         // The window is already gone; the program ends now that the job has wound down.

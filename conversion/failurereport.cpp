@@ -2,50 +2,113 @@
 
 #include "conversion/encodercontract.h"
 
-#include <QRegularExpression>
+#ifndef Q_OS_WIN
+#include <cstring>
+#endif
 
 namespace {
-// Enough for the last several lines of any FFmpeg error, whatever came before.
-constexpr qsizetype TailLimit = 8192;
+// A status line is recognised by its beginning; this much of a line is always kept.
+constexpr qsizetype HeadLength = 256;
 
 bool isStatusLine(QStringView line)
 {
     return line.contains(u"time=") && (line.contains(u"frame=") || line.contains(u"size="));
 }
+
+bool isLineBreak(QChar c)
+{
+    // FFmpeg ends progress lines with a carriage return and everything else with a line feed.
+    return c == u'\n' || c == u'\r';
+}
+
+#ifndef Q_OS_WIN
+QString signalDescription(int signal)
+{
+    // Always English, unlike strsignal(), which follows the locale Qt has set.
+    if (const char *description = ::sigdescr_np(signal))
+        return QString::fromLatin1(description);
+    return QStringLiteral("signal %1").arg(signal);
+}
+#endif
 } // namespace
 
 void EncoderTail::append(QStringView text)
 {
-    m_text += text;
-    if (m_text.size() > 2 * TailLimit) {
-        // Drop the oldest text and the line it cuts in two.
-        qsizetype cut = m_text.size() - TailLimit;
-        while (cut < m_text.size() && m_text[cut - 1] != u'\n' && m_text[cut - 1] != u'\r')
-            ++cut;
-        m_text.remove(0, cut);
+    while (!text.isEmpty()) {
+        qsizetype end = 0;
+        while (end < text.size() && !isLineBreak(text[end]))
+            ++end;
+        const QStringView part = text.first(end);
+        const qsizetype toHead = std::min(part.size(), HeadLength - m_head.size());
+        m_head += part.first(toHead);
+        m_rest += part.sliced(toHead);
+        if (m_rest.size() > 4 * ReasonLimit) {
+            // Room for the reason and for blanks that trimming takes off its end.
+            m_rest.remove(0, m_rest.size() - 2 * ReasonLimit);
+            m_restCut = true;
+        }
+        if (end == text.size())
+            return;
+        endLine();
+        text = text.sliced(end + 1);
     }
+}
+
+void EncoderTail::clear()
+{
+    m_head.clear();
+    m_rest.clear();
+    m_restCut = false;
+    m_lastReason.clear();
+}
+
+void EncoderTail::endLine()
+{
+    const QString reason = currentReason();
+    if (!reason.isEmpty())
+        m_lastReason = reason;
+    m_head.clear();
+    m_rest.clear();
+    m_restCut = false;
+}
+
+QString EncoderTail::currentReason() const
+{
+    const QString line = (m_head + m_rest).trimmed();
+    if (line.isEmpty() || isStatusLine(line) || line == u"Conversion failed!")
+        return {};
+    // Once the middle of the line is gone, its end alone is the text to show.
+    return (m_restCut ? m_rest.trimmed() : line).right(ReasonLimit);
 }
 
 QString EncoderTail::lastReasonLine() const
 {
-    // FFmpeg ends progress lines with a carriage return and everything else with a line feed.
-    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-    const QStringList lines = m_text.split(lineBreak, Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString trimmed = line->trimmed();
-        if (trimmed.isEmpty() || isStatusLine(trimmed) || trimmed == u"Conversion failed!")
-            continue;
-        return trimmed;
-    }
-    return {};
+    // The line still being written counts: an encoder may end without a final line break.
+    const QString current = currentReason();
+    return current.isEmpty() ? m_lastReason : current;
 }
 
-QString failureReason(const QString &lastReasonLine, bool crashed, int exitCode)
+QString failureReason(const EncoderEnd &end)
 {
-    if (!lastReasonLine.isEmpty())
-        return lastReasonLine;
-    if (crashed)
-        return EncoderContract::fileName() + QStringLiteral(" crashed");
-    return EncoderContract::fileName() + QStringLiteral(" ended with exit code ") +
-           QString::number(exitCode);
+    const QString encoder = EncoderContract::fileName();
+    if (end.crashed) {
+#ifdef Q_OS_WIN
+        return encoder + QStringLiteral(" crashed");
+#else
+        return encoder + QStringLiteral(" crashed (") + signalDescription(end.exitCode) + u')';
+#endif
+    }
+    if (!end.reasonLine.isEmpty())
+        return end.reasonLine;
+    return encoder + QStringLiteral(" ended with exit code ") + QString::number(end.exitCode);
+}
+
+QString noOutputReason()
+{
+    return EncoderContract::fileName() + QStringLiteral(" wrote no output file");
+}
+
+QString cannotReplaceReason(const QString &outputPath, const QString &systemMessage)
+{
+    return QStringLiteral("Cannot replace ") + outputPath + QStringLiteral(": ") + systemMessage;
 }

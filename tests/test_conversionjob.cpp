@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace TestFiles;
 
@@ -21,6 +25,19 @@ QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Files a job may have left in a folder under another name, hidden ones included.
+QStringList hiddenFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
 }
 } // namespace
 
@@ -39,6 +56,11 @@ private slots:
     void argumentsReachEncoderUnchanged();
     void existingOutputKeptOnNo();
     void existingOutputReplacedOnYes();
+    void oldOutputComesBackWhenNothingNewIsWritten_data();
+    void oldOutputComesBackWhenNothingNewIsWritten();
+    void oldOutputThatCannotBeMovedIsReported();
+    void pressDuringDialogDoesNothing_data();
+    void pressDuringDialogDoesNothing();
     void stopTwiceGivesOneStoppedPair();
     void failuresAreReported_data();
     void failuresAreReported();
@@ -187,7 +209,7 @@ void TestConversionJob::argumentsReachEncoderUnchanged()
     QFETCH(QString, output);
     QFETCH(QString, expectedOutput);
     const QString inputPath = QDir::cleanPath(QDir::current().absoluteFilePath(expand(input)));
-    writeFakeScript(inputPath, {QStringLiteral("say working\\n")});
+    writeFakeScript(inputPath, {QStringLiteral("say working\\n"), QStringLiteral("write-output")});
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     WindowDriver window(form);
@@ -251,6 +273,123 @@ void TestConversionJob::existingOutputReplacedOnYes()
 
     QCOMPARE(contents(output), QByteArray("fake avi\n"));
     QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
+}
+
+void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("input refused")
+        << QStringList{QStringLiteral("say in.fake: Invalid data found when processing input\\n"),
+                       QStringLiteral("exit 1")}
+        << "in.fake: Invalid data found when processing input";
+    QTest::newRow("exit 0 without a file") << QStringList{} << "ffmpeg wrote no output file";
+    QTest::newRow("exit 0 with an empty file")
+        << QStringList{QStringLiteral("empty-output")} << "ffmpeg wrote no output file";
+    // A broken library of the encoder's fails it right after it has started.
+    QTest::newRow("library fails to load")
+        << QStringList{QStringLiteral("say ffmpeg: error while loading shared libraries: "
+                                      "libavdevice.so.59: cannot open shared object file\\n"),
+                       QStringLiteral("exit 127")}
+        << "ffmpeg: error while loading shared libraries: libavdevice.so.59: cannot open shared "
+           "object file";
+}
+
+void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, reason);
+    const QString input = path(QStringLiteral("in.fake"));
+    writeFakeScript(input, script);
+    const QString output = path(QStringLiteral("sub/old.avi"));
+    writeFile(output, "the only copy");
+    ScriptedDialogs dialogs;
+    dialogs.answerNextQuestion(true);
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(input, output);
+
+    QVERIFY(window.startAndWait());
+
+    QCOMPARE(fakeRuns(input), 1);
+    QCOMPARE(dialogs.shown().size(), 2);
+    QCOMPARE(dialogs.shown()[1].text, QStringLiteral("Converting failed\n") + reason);
+    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(contents(output), QByteArray("the only copy"));
+    QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
+}
+
+void TestConversionJob::oldOutputThatCannotBeMovedIsReported()
+{
+    if (::geteuid() == 0)
+        QSKIP("root ignores the folder's permissions; CI runs this as an ordinary user");
+    const QString folder = path(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + QStringLiteral("/old.avi");
+    writeFile(output, "kept");
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    ScriptedDialogs dialogs;
+    dialogs.answerNextQuestion(true);
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    window.setPaths(path(QStringLiteral("clip.avi")), output);
+
+    QVERIFY(window.startAndWait());
+
+    QCOMPARE(dialogs.shown().size(), 2);
+    QCOMPARE(dialogs.shown()[1].kind, TDialogs::Kind::Error);
+    QCOMPARE(dialogs.shown()[1].text, QStringLiteral("Converting failed\nCannot replace ") +
+                                          output + QStringLiteral(": Permission denied"));
+    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(fakeRuns(path(QStringLiteral("clip.avi"))), 0); // nothing was started
+    QCOMPARE(contents(output), QByteArray("kept"));
+    QVERIFY(window.inputEdit()->isEnabled());
+    QVERIFY(!form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+}
+
+void TestConversionJob::pressDuringDialogDoesNothing_data()
+{
+    QTest::addColumn<int>("pressedDuring");
+    QTest::newRow("the replace question") << int(ScriptedDialogs::Type::Question);
+    QTest::newRow("the final report") << int(ScriptedDialogs::Type::Message);
+}
+
+void TestConversionJob::pressDuringDialogDoesNothing()
+{
+    // A modal box stops the mouse but not an assistive tool's press: one such press once ran a
+    // second job inside the first, on the same output.
+    QFETCH(int, pressedDuring);
+    const QString output = path(QStringLiteral("sub/old.avi"));
+    writeFile(output, "old contents");
+    ScriptedDialogs dialogs;
+    dialogs.answerNextQuestion(true);
+    dialogs.answerNextQuestion(true);
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    QSignalSpy ended(&form, &TMainForm::jobEnded);
+    int presses = 0;
+    dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
+        if (int(shown.type) == pressedDuring && presses++ == 0)
+            window.startButton()->click();
+    });
+    window.setPaths(path(QStringLiteral("clip.avi")), output);
+
+    QVERIFY(window.startAndWait());
+    QTest::qWait(300);
+
+    QCOMPARE(presses, 1);
+    QCOMPARE(dialogs.shown().size(), 2);
+    QCOMPARE(dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
+    QCOMPARE(dialogs.shown()[1].text, QStringLiteral("Converting is complete"));
+    QCOMPARE(fakeRuns(path(QStringLiteral("clip.avi"))), 1);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(contents(output), QByteArray("fake avi\n"));
 }
 
 void TestConversionJob::stopTwiceGivesOneStoppedPair()
@@ -310,7 +449,34 @@ void TestConversionJob::failuresAreReported_data()
         << QStringList{QStringLiteral("exit 3")}
         << QStringLiteral("Converting failed\nffmpeg ended with exit code 3");
     QTest::newRow("crash") << QStringList{QStringLiteral("crash")}
-                           << QStringLiteral("Converting failed\nffmpeg crashed");
+                           << QStringLiteral(
+                                  "Converting failed\nffmpeg crashed (Segmentation fault)");
+    // FFmpeg's start-up lines once stood in for the reason of a crash.
+    QTest::newRow("crash after start-up text")
+        << QStringList{QStringLiteral("say   encoder         : Lavc59.37.100 libmp3lame\\n"),
+                       QStringLiteral("crash")}
+        << QStringLiteral("Converting failed\nffmpeg crashed (Segmentation fault)");
+    // Exit code 0 once counted as success though there was nothing to play.
+    QTest::newRow("exit 0 without a file")
+        << QStringList{QStringLiteral("say all done\\n")}
+        << QStringLiteral("Converting failed\nffmpeg wrote no output file");
+    QTest::newRow("exit 0 with an empty file")
+        << QStringList{QStringLiteral("empty-output")}
+        << QStringLiteral("Converting failed\nffmpeg wrote no output file");
+    // 20 KB after the last line break once lost the reason to the bounded tail.
+    QString longLine = QStringLiteral("say Error while decoding\\n");
+    QString lastWords;
+    for (int i = 0; lastWords.size() < 20 * 1024; ++i)
+        lastWords += QStringLiteral("%1-").arg(i);
+    QTest::newRow("a long last line")
+        << QStringList{longLine + lastWords, QStringLiteral("exit 1")}
+        << QStringLiteral("Converting failed\n") + lastWords.right(1024);
+    QTest::newRow("an error line before a flood of status lines")
+        << QStringList{QStringLiteral("say out.avi: No space left on device\\n"),
+                       QStringLiteral("flood 200000 frame=  1 fps=0.0 q=0.0 size=0kB "
+                                      "time=00:00:01.00 bitrate=N/A\\r"),
+                       QStringLiteral("exit 1")}
+        << QStringLiteral("Converting failed\nout.avi: No space left on device");
 }
 
 void TestConversionJob::failuresAreReported()

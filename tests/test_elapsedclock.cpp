@@ -58,7 +58,8 @@ void TestElapsedClock::cleanup()
 QString TestElapsedClock::silentJob(const QString &name, int silenceMs)
 {
     const QString input = m_dir.filePath(name);
-    writeFakeScript(input, {QStringLiteral("sleep %1").arg(silenceMs)});
+    writeFakeScript(input,
+                    {QStringLiteral("write-output"), QStringLiteral("sleep %1").arg(silenceMs)});
     return input;
 }
 

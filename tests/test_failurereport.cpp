@@ -9,9 +9,11 @@ class TestFailureReport : public QObject
 private slots:
     void reasonLine_data();
     void reasonLine();
-    void tailStaysBoundedAndKeepsLastLine();
-    void reasonWithoutLine_data();
-    void reasonWithoutLine();
+    void reasonSurvivesFloodOfStatusLines();
+    void longLastLineShowsItsEnd_data();
+    void longLastLineShowsItsEnd();
+    void reasonOfTheEnd_data();
+    void reasonOfTheEnd();
 };
 
 void TestFailureReport::reasonLine_data()
@@ -48,37 +50,75 @@ void TestFailureReport::reasonLine()
     QTEST(tail.lastReasonLine(), "expected");
 }
 
-void TestFailureReport::tailStaysBoundedAndKeepsLastLine()
+void TestFailureReport::reasonSurvivesFloodOfStatusLines()
 {
     EncoderTail tail;
-    tail.append(QStringLiteral("the first line, long forgotten\n"));
+    tail.append(QStringLiteral("out.avi: No space left on device\n"));
     const QString status =
         QStringLiteral("frame=  100 fps= 50 q=2.0 size=  100kB time=00:00:04.00\r");
     for (int i = 0; i < 100000; ++i)
         tail.append(status);
-    // Status lines only: the first line has been dropped with the old text.
-    QCOMPARE(tail.lastReasonLine(), QString());
-    tail.append(QStringLiteral("No space left on device\n"));
+    QCOMPARE(tail.lastReasonLine(), QStringLiteral("out.avi: No space left on device"));
+    tail.append(QStringLiteral("Error writing trailer\n"));
     tail.append(status);
-    QCOMPARE(tail.lastReasonLine(), QStringLiteral("No space left on device"));
+    QCOMPARE(tail.lastReasonLine(), QStringLiteral("Error writing trailer"));
 }
 
-void TestFailureReport::reasonWithoutLine_data()
+void TestFailureReport::longLastLineShowsItsEnd_data()
+{
+    QTest::addColumn<int>("pieceSize");
+    QTest::newRow("in one piece") << 1;
+    QTest::newRow("in pieces of 1000") << 1000;
+    QTest::newRow("in pieces of 7") << 7;
+}
+
+void TestFailureReport::longLastLineShowsItsEnd()
+{
+    QFETCH(int, pieceSize);
+    // 20 KB after the last line break: once a tail that dropped it all and fell back to the exit
+    // code.
+    QString text = QStringLiteral("an earlier error\n");
+    QString last;
+    for (int i = 0; last.size() < 20 * 1024; ++i)
+        last += QStringLiteral("%1 ").arg(i);
+    text += last;
+    EncoderTail tail;
+    const qsizetype step = pieceSize == 1 ? text.size() : pieceSize;
+    for (qsizetype at = 0; at < text.size(); at += step)
+        tail.append(QStringView(text).mid(at, step));
+    QCOMPARE(tail.lastReasonLine(), last.trimmed().right(EncoderTail::ReasonLimit));
+    // Ended with its line break, the same line is the reason.
+    tail.append(QStringLiteral("\n"));
+    QCOMPARE(tail.lastReasonLine(), last.trimmed().right(EncoderTail::ReasonLimit));
+}
+
+void TestFailureReport::reasonOfTheEnd_data()
 {
     QTest::addColumn<bool>("crashed");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reasonLine");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("exit code") << false << 1 << "ffmpeg ended with exit code 1";
-    QTest::newRow("crash") << true << 0 << "ffmpeg crashed";
+    QTest::newRow("exit code without a line") << false << 1 << ""
+                                              << "ffmpeg ended with exit code 1";
+    QTest::newRow("exit code with a line") << false << 1 << "disk full"
+                                           << "disk full";
+    QTest::newRow("killed") << true << 9 << ""
+                            << "ffmpeg crashed (Killed)";
+    QTest::newRow("segmentation fault") << true << 11 << ""
+                                        << "ffmpeg crashed (Segmentation fault)";
+    // A crash is never told by the encoder's earlier words, its start-up lines least of all.
+    QTest::newRow("crash after text") << true << 6 << "encoder         : Lavc59.37.100 libmp3lame"
+                                      << "ffmpeg crashed (Aborted)";
+    QTest::newRow("unknown signal") << true << 1000 << ""
+                                    << "ffmpeg crashed (signal 1000)";
 }
 
-void TestFailureReport::reasonWithoutLine()
+void TestFailureReport::reasonOfTheEnd()
 {
     QFETCH(bool, crashed);
     QFETCH(int, exitCode);
-    QTEST(failureReason(QString(), crashed, exitCode), "expected");
-    QCOMPARE(failureReason(QStringLiteral("disk full"), crashed, exitCode),
-             QStringLiteral("disk full"));
+    QFETCH(QString, reasonLine);
+    QTEST(failureReason({crashed, exitCode, reasonLine}), "expected");
 }
 
 QTEST_MAIN(TestFailureReport)

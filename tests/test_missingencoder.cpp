@@ -98,6 +98,12 @@ void TestMissingEncoder::encoderThatCannotStartIsReported()
     QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
     QVERIFY(window.inputEdit()->isEnabled());
+    // The old output was agreed to go, but nothing could be written in its place.
+    QFile output(m_output);
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    QCOMPARE(output.readAll(), QByteArray("precious"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("in.mp4"), QStringLiteral("out.avi")}));
     QVERIFY(QFile::remove(broken));
 }
 

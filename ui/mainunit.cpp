@@ -238,7 +238,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_job.running) {
+    if (m_stage == JobStage::Running || m_stage == JobStage::Reporting) {
         // The job winds down first; the program ends after its final step.
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
@@ -263,7 +263,7 @@ void TMainForm::takeInputFile(const QString &path)
 bool TMainForm::acceptsDrop(const QMimeData *mime) const
 {
     // The paths of a running job are locked like the controls that hold them.
-    return ConvertState == csIdle && !m_job.running && !droppedFile(mime).isEmpty();
+    return ConvertState == csIdle && m_stage == JobStage::None && !droppedFile(mime).isEmpty();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/encoderrun.h"
+#include "conversion/oldoutput.h"
 #include "conversion/progresswatch.h"
 
 #include <QWidget>
@@ -82,6 +83,7 @@ private:
     void endJob();
     void writeStatus(const QString &label, const QString &panel);
     void failCheck(const QString &dialogText, const QString &statusText);
+    void showFailure(const QString &reason);
 
     // PieceReader: the encoder's text goes to the progress watch.
     void startReading() override;
@@ -128,11 +130,15 @@ private:
     ProgressWatch m_watch;
     EncoderRun *m_run = nullptr;
 
+    // Where the job is; the one answer to whether a job runs. A press of Start or Stop does
+    // nothing while the job's checks, its question or its final report are showing.
+    enum class JobStage { None, Checking, Running, Reporting };
+    JobStage m_stage = JobStage::None;
+
     // The paths of the running job, made absolute once when it starts.
     struct Job {
         QString inputPath;
         QString outputPath;
-        bool replaceOutput = false;
-        bool running = false;
     } m_job;
+    OldOutput m_oldOutput;
 };
