@@ -297,6 +297,10 @@ void TestEncoderRun::programWatchEndsWithEncoder()
     QList<qint64> watches;
     QTRY_VERIFY((watches = childProcesses(fakePid(input))).size() == 1);
     QCOMPARE(processName(watches[0]), QStringLiteral("encoder-watch"));
+    // The encoder leads a group of its own; the watch keeps out of it, so the signals meant for
+    // the group never end the watch.
+    QCOMPARE(processGroup(fakePid(input)), fakePid(input));
+    QVERIFY(processGroup(watches[0]) != fakePid(input));
     QVERIFY(r.waitFinished());
     QVERIFY(r.outcome().succeeded);
     QVERIFY(waitProcessGone(watches[0], 2000));
