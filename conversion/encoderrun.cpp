@@ -1,6 +1,6 @@
 #include "conversion/encoderrun.h"
 
-#include "conversion/encoderwatch.h"
+#include "conversion/encoderguard.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,9 +33,9 @@ void prepareChild(QProcess &process)
         // "ffmpeg" that is a wrapper script running the real one).
         ::setpgid(0, 0);
         // The encoder must never outlive the program, even when the program is killed, and must
-        // then still finish its file. The watcher is made first, so it keeps normal priority.
-        if (!watchProgramForEncoder(parent, EncoderRun::StopGraceMs)) {
-            // Without a watcher (no pidfd on this kernel) the encoder at least ends with the
+        // then still finish its file. The guard is made first, so it keeps normal priority.
+        if (!guardEncoder(parent, EncoderRun::StopGraceMs)) {
+            // Without a guard (no pidfd on this kernel) the encoder at least ends with the
             // program, though FFmpeg may then be asked more than once and lose the file's index.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "conversion/failurereport.h"
+#include "conversion/encodertail.h"
+#include "conversion/piecereader.h"
 
 #include <QObject>
 #include <QProcess>
@@ -8,16 +9,6 @@
 #include <QTimer>
 
 #include <optional>
-
-// Takes the encoder's text piece by piece, in the order it was written.
-class PieceReader
-{
-public:
-    virtual ~PieceReader() = default;
-    // A new run begins: forget everything read before.
-    virtual void startReading() = 0;
-    virtual void read(const QString &piece) = 0;
-};
 
 // One run of the encoder: a hidden child at the lowest priority whose merged output is read in
 // pieces of at most 1024 bytes and handed to a PieceReader (the progress watch). The window never
@@ -82,3 +73,6 @@ private:
     EncoderTail m_tail;
     bool m_stopRequested = false;
 };
+
+// Tests hand outcomes around in tables and signal spies.
+Q_DECLARE_METATYPE(EncoderRun::Outcome)

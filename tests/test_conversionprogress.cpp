@@ -172,9 +172,10 @@ void TestConversionProgress::everyOfferedContainerShowsProgress()
     const Converted converted = convert(input);
     QCOMPARE(converted.maximum, seconds);
     QCOMPARE(converted.position, seconds);
-    const QRegularExpression progressLine(QStringLiteral("^Converting media file: "
-                                                         "\\d\\d:\\d\\d:\\d\\d of ") +
-                                          QRegularExpression::escape(secToTime(seconds)) + u'$');
+    const QRegularExpression progressLine(
+        QStringLiteral("^Converting media file: "
+                       "\\d\\d:\\d\\d:\\d\\d of ") +
+        QRegularExpression::escape(TimeText::fromSeconds(seconds)) + u'$');
     QVERIFY2(converted.labels.indexOf(progressLine) >= 0, qPrintable(converted.labels.join(u'|')));
     QVERIFY(converted.panels.contains(ConvertingPanel));
     QCOMPARE(converted.labels.last(), QStringLiteral("Converting is complete"));

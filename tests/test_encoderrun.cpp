@@ -55,8 +55,6 @@ struct Run {
 
 } // namespace
 
-Q_DECLARE_METATYPE(EncoderRun::Outcome)
-
 class TestEncoderRun : public QObject
 {
     Q_OBJECT
@@ -74,7 +72,7 @@ private slots:
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
-    void programWatchEndsWithEncoder();
+    void encoderGuardEndsWithEncoder();
 
 private:
     QString script(const QString &name, const QStringList &lines);
@@ -287,23 +285,23 @@ void TestEncoderRun::destroyingRunEndsEncoder()
     QVERIFY(childProcesses().isEmpty());
 }
 
-void TestEncoderRun::programWatchEndsWithEncoder()
+void TestEncoderRun::encoderGuardEndsWithEncoder()
 {
-    // One watch per run: a watch that outlived its encoder would pile up over the jobs of a day.
+    // One guard per run: a guard that outlived its encoder would pile up over the jobs of a day.
     Run r;
     const QString input = script(QStringLiteral("watched.fake"), {QStringLiteral("sleep 500")});
     r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
     QTRY_VERIFY(fakePid(input) > 0);
-    QList<qint64> watches;
-    QTRY_VERIFY((watches = childProcesses(fakePid(input))).size() == 1);
-    QCOMPARE(processName(watches[0]), QStringLiteral("encoder-watch"));
-    // The encoder leads a group of its own; the watch keeps out of it, so the signals meant for
-    // the group never end the watch.
+    QList<qint64> guards;
+    QTRY_VERIFY((guards = childProcesses(fakePid(input))).size() == 1);
+    QCOMPARE(processName(guards[0]), QStringLiteral("encoder-guard"));
+    // The encoder leads a group of its own; the guard keeps out of it, so the signals meant for
+    // the group never end the guard.
     QCOMPARE(processGroup(fakePid(input)), fakePid(input));
-    QVERIFY(processGroup(watches[0]) != fakePid(input));
+    QVERIFY(processGroup(guards[0]) != fakePid(input));
     QVERIFY(r.waitFinished());
     QVERIFY(r.outcome().succeeded);
-    QVERIFY(waitProcessGone(watches[0], 2000));
+    QVERIFY(waitProcessGone(guards[0], 2000));
 }
 
 QTEST_MAIN(TestEncoderRun)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "conversion/convertstate.h"
 #include "conversion/encoderrun.h"
+#include "conversion/jobrules.h"
 #include "conversion/oldoutput.h"
 #include "conversion/progresswatch.h"
 
@@ -23,7 +25,7 @@ class TPanel;
 
 // The converter's one window: the file choice, the Start/Stop button, the progress and the
 // status texts, and the conversion job that runs behind them.
-class TMainForm final : public QWidget, private ProgressDisplay, private PieceReader
+class TMainForm final : public QWidget, private ProgressDisplay
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMainForm)
@@ -77,19 +79,16 @@ private:
     void takeInputFile(const QString &path);
     bool acceptsDrop(const QMimeData *mime) const;
 
+    // The job (mainjob.cpp).
     void ConvertVideo();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
     void finishJob(const EncoderRun::Outcome &outcome);
     void endJob();
-    void writeStatus(const QString &label, const QString &panel);
-    void failCheck(const QString &dialogText, const QString &statusText);
-    void showFailure(const QString &reason);
+    void showDialog(const JobRules::Dialog &dialog);
+    void report(const JobRules::Report &report);
+    void writeStatus(const JobRules::StatusPair &status);
 
-    // PieceReader: the encoder's text goes to the progress watch.
-    void startReading() override;
-    void read(const QString &piece) override;
-
-    // ProgressDisplay
+    // ProgressDisplay: the watch shows what it reads here.
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
     void setStatusLabel(const QString &text) override;
@@ -130,15 +129,9 @@ private:
     ProgressWatch m_watch;
     EncoderRun *m_run = nullptr;
 
-    // Where the job is; the one answer to whether a job runs. A press of Start or Stop does
-    // nothing while the job's checks, its question or its final report are showing.
-    enum class JobStage { None, Checking, Running, Reporting };
+    // Where the job is; the one answer to whether a job runs.
     JobStage m_stage = JobStage::None;
-
-    // The paths of the running job, made absolute once when it starts.
-    struct Job {
-        QString inputPath;
-        QString outputPath;
-    } m_job;
+    // The running job's output, made absolute once when it starts.
+    QString m_outputPath;
     OldOutput m_oldOutput;
 };

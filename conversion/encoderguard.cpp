@@ -1,4 +1,4 @@
-#include "conversion/encoderwatch.h"
+#include "conversion/encoderguard.h"
 
 #ifdef Q_OS_LINUX
 
@@ -15,9 +15,9 @@
 
 namespace {
 
-// How often the watcher looks whether the encoder's group is gone once it cannot wait on it.
+// How often the guard looks whether the encoder's group is gone once it cannot wait on it.
 constexpr int GroupPollMs = 10;
-// After the forced end, how long the watcher waits for the group to be reaped before it goes.
+// After the forced end, how long the guard waits for the group to be reaped before it goes.
 constexpr int ReapWaitMs = 2000;
 
 // Through syscall(): glibc 2.36's <sys/pidfd.h> lacks the C linkage that C++ needs.
@@ -88,9 +88,9 @@ void stopGroup(pid_t group, int taskFolder, int graceMs)
     waitGroupGone(group, ReapWaitMs);
 }
 
-[[noreturn]] void watch(int program, int encoder, int taskFolder, pid_t group, int graceMs)
+[[noreturn]] void guardGroup(int program, int encoder, int taskFolder, pid_t group, int graceMs)
 {
-    ::prctl(PR_SET_NAME, "encoder-watch");
+    ::prctl(PR_SET_NAME, "encoder-guard");
     bool encoderEnded = false;
     for (;;) {
         // Until the encoder itself has ended its pidfd says so; after that, what is left of its
@@ -181,7 +181,7 @@ bool groupHasLivingMember(pid_t group)
     return living;
 }
 
-bool watchProgramForEncoder(pid_t program, int graceMs)
+bool guardEncoder(pid_t program, int graceMs)
 {
     const int programEnd = pidfdOpen(program);
     if (programEnd < 0)
@@ -193,12 +193,12 @@ bool watchProgramForEncoder(pid_t program, int graceMs)
     const int encoderEnd = pidfdOpen(encoder);
     const int taskFolder = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Unlike fork(), _Fork() runs no handlers, which may wait on locks of the program's threads.
-    const pid_t watcher = encoderEnd < 0 ? -1 : ::_Fork();
-    if (watcher == 0) {
-        // A group of its own, so that the signals meant for the encoder's group miss the watcher.
+    const pid_t guard = encoderEnd < 0 ? -1 : ::_Fork();
+    if (guard == 0) {
+        // A group of its own, so that the signals meant for the encoder's group miss the guard.
         // Both sides set it, so it holds whichever runs first.
         ::setpgid(0, 0);
-        // The watcher keeps only its three descriptors: above all not the write end of the
+        // The guard keeps only its three descriptors: above all not the write end of the
         // encoder's output pipe, or the program would never see that output end.
         ::dup2(programEnd, 0);
         ::dup2(encoderEnd, 1);
@@ -209,16 +209,16 @@ bool watchProgramForEncoder(pid_t program, int graceMs)
         if (::close_range(3, ~0U, 0) != 0)
             for (int fd = 3; fd < 4096; ++fd)
                 ::close(fd);
-        watch(0, 1, taskFolder >= 0 ? 2 : -1, encoder, graceMs);
+        guardGroup(0, 1, taskFolder >= 0 ? 2 : -1, encoder, graceMs);
     }
-    if (watcher > 0)
-        ::setpgid(watcher, watcher);
+    if (guard > 0)
+        ::setpgid(guard, guard);
     ::close(programEnd);
     if (encoderEnd >= 0)
         ::close(encoderEnd);
     if (taskFolder >= 0)
         ::close(taskFolder);
-    return watcher > 0;
+    return guard > 0;
 }
 
 #endif
