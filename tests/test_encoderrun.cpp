@@ -222,9 +222,11 @@ void TestEncoderRun::stopIsGivenGraceThenForced()
 void TestEncoderRun::stopTwiceIsOneStop()
 {
     Run r;
+    // The fake notes every SIGTERM and otherwise ignores them; a second one would make FFmpeg
+    // drop the file's index.
     const QString input = script(QStringLiteral("twice.fake"),
-                                 {QStringLiteral("ignore-term"), QStringLiteral("write-output"),
-                                  QStringLiteral("sleep 60000")});
+                                 {QStringLiteral("count-term 60000"),
+                                  QStringLiteral("write-output"), QStringLiteral("sleep 60000")});
     const QString output = m_dir.filePath(QStringLiteral("t.avi"));
     r.start(input, output);
     QTRY_VERIFY(QFile::exists(output));
@@ -236,6 +238,9 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QCOMPARE(r.finished.count(), 1);
     QVERIFY(r.outcome().stopRequested);
     QVERIFY(!processAlive(fakePid(input)));
+    QFile terms(input + QStringLiteral(".terms"));
+    QVERIFY(terms.open(QIODevice::ReadOnly));
+    QCOMPARE(terms.readAll(), QByteArray("term\n"));
 }
 
 void TestEncoderRun::noTextReachesReaderAfterStop()

@@ -34,9 +34,12 @@ private slots:
 private:
     // The environment with our fake encoder first on the PATH.
     static QProcessEnvironment withFakeEncoder();
-    // Starts the program, and a job of the fake encoder playing script; returns the encoder's
-    // process id once the fake has set itself up.
-    qint64 startFakeJob(DrivenProgram &program, const QString &input, const QStringList &script);
+    // Starts the program, types the two paths and presses Start, as a user would; returns the
+    // encoder's process id, or 0.
+    static qint64 startJob(DrivenProgram &program, const QString &input, const QString &output);
+    // The same with the fake encoder playing script.
+    static qint64 startFakeJob(DrivenProgram &program, const QString &input,
+                               const QStringList &script);
     // Starts the program, starts a conversion into output and waits until a good part of the
     // file is written. Returns the encoder's process id.
     qint64 convertUntilUnderWay(DrivenProgram &program, const QString &output);
@@ -54,23 +57,23 @@ void TestProgramEnd::initTestCase()
     m_program = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel-driven");
     QVERIFY2(QFileInfo(m_program).isExecutable(), "the driven program must stand beside this test");
     // Long enough that the program always ends in the middle of the encode.
-    m_clip = m_dir.filePath(QStringLiteral("long clip.mkv"));
-    QVERIFY(
-        generateClip(m_clip, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc2=size=640x480:rate=25:duration=120"),
-                              QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                              QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
+    m_clip = QStringLiteral(VANTREL_LONG_CLIP);
+    QVERIFY2(QFileInfo::exists(m_clip), "the build makes the long clip");
+}
+
+qint64 TestProgramEnd::startJob(DrivenProgram &program, const QString &input, const QString &output)
+{
+    if (!program.start() || !program.waitFor(QStringLiteral("shown"), 20000))
+        return 0;
+    program.send(QStringLiteral("input ") + input);
+    program.send(QStringLiteral("output ") + output);
+    program.send(QStringLiteral("start"));
+    return program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
 }
 
 qint64 TestProgramEnd::convertUntilUnderWay(DrivenProgram &program, const QString &output)
 {
-    if (!program.start() || !program.waitFor(QStringLiteral("shown"), 20000))
-        return 0;
-    program.send(QStringLiteral("input ") + m_clip);
-    program.send(QStringLiteral("output ") + output);
-    program.send(QStringLiteral("start"));
-    const qint64 encoder =
-        program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
+    const qint64 encoder = startJob(program, m_clip, output);
     if (encoder <= 0)
         return 0;
     QElapsedTimer timer;
@@ -115,12 +118,7 @@ qint64 TestProgramEnd::startFakeJob(DrivenProgram &program, const QString &input
 {
     writeFakeScript(input, script);
     program.process().setProcessEnvironment(withFakeEncoder());
-    if (!program.start() || !program.waitFor(QStringLiteral("shown"), 20000))
-        return 0;
-    program.send(QStringLiteral("input ") + input);
-    program.send(QStringLiteral("output ") + input + QStringLiteral(".avi"));
-    program.send(QStringLiteral("start"));
-    return program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
+    return startJob(program, input, input + QStringLiteral(".avi"));
 }
 
 void TestProgramEnd::killedProgramEndsStubbornEncoderAfterGrace()
@@ -184,21 +182,11 @@ void TestProgramEnd::killedProgramAsksEncoderToFinishOnce()
     // follows each of them: FFmpeg then saw two or more SIGTERMs and, taking the second as "stop
     // writing at once", left the file without its index. The order in which the threads end
     // varies, so the program is killed several times; our fake notes every request it gets.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_FAKE_ENCODER_DIR ":") +
-                                                   environment.value(QStringLiteral("PATH")));
     for (int round = 0; round < 8; ++round) {
         const QString input = m_dir.filePath(QStringLiteral("counting%1.fake").arg(round));
-        writeFakeScript(input, {QStringLiteral("count-term 300"), QStringLiteral("sleep 20000")});
         DrivenProgram program(m_program);
-        program.process().setProcessEnvironment(environment);
-        QVERIFY(program.start());
-        QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
-        program.send(QStringLiteral("input ") + input);
-        program.send(QStringLiteral("output ") + m_dir.filePath(QStringLiteral("counting.avi")));
-        program.send(QStringLiteral("start"));
-        const qint64 encoder =
-            program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
+        const qint64 encoder = startFakeJob(
+            program, input, {QStringLiteral("count-term 300"), QStringLiteral("sleep 20000")});
         QVERIFY(encoder > 0);
         // The fake runs at idle priority, which a busy machine may keep waiting.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(input + QStringLiteral(".terms")), 30000);
