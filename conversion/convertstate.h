@@ -18,3 +18,11 @@ extern quint32 StartTick;
 // What a click on the Start/Stop button does to the state while a job runs (csIdle starts a job
 // instead and is not handled here).
 TConvertState stateAfterStopClick(TConvertState state);
+
+// Where the window's job is, beside ConvertState: the one answer to whether a job runs.
+enum class JobStage {
+    None,      // no job
+    Checking,  // the checks and the question before the window is locked
+    Running,   // the window is locked and the encoder is looked for, started and run
+    Reporting, // the final step and its report
+};

@@ -1,8 +1,9 @@
 #include "conversion/encoderrun.h"
 
-#include "conversion/encoderwatch.h"
+#include "conversion/encoderguard.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cstring>
 
@@ -19,16 +20,22 @@
 
 namespace {
 
-void lowerChildPriority(QProcess &process)
+// How often a run looks whether what is left of the encoder's group has gone.
+constexpr int GroupPollMs = 10;
+
+void prepareChild(QProcess &process)
 {
 #if defined(Q_OS_LINUX)
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] {
         // Runs in the child between fork and exec: only async-signal-safe calls here.
+        // A group of its own, so that a stop reaches whatever the encoder starts in turn (an
+        // "ffmpeg" that is a wrapper script running the real one).
+        ::setpgid(0, 0);
         // The encoder must never outlive the program, even when the program is killed, and must
-        // then still finish its file. The watcher is made first, so it keeps normal priority.
-        if (!watchProgramForEncoder(parent)) {
-            // Without a watcher (no pidfd on this kernel) the encoder at least ends with the
+        // then still finish its file. The guard is made first, so it keeps normal priority.
+        if (!guardEncoder(parent, EncoderRun::StopGraceMs)) {
+            // Without a guard (no pidfd on this kernel) the encoder at least ends with the
             // program, though FFmpeg may then be asked more than once and lose the file's index.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent)
@@ -47,18 +54,38 @@ void lowerChildPriority(QProcess &process)
 #endif
 }
 
+#ifdef Q_OS_LINUX
+// The process group of a process, from /proc/PID/stat; -1 when it is gone.
+qint64 groupOf(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // "PID (NAME) STATE PPID PGRP ...", where NAME may hold anything, blanks and brackets too.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 2 ? fields[2].toLongLong() : -1;
+}
+#endif
+
 // An encoder in the idle class may get no processor time at all on a busy machine; once it is
-// asked to finish it must be able to close its file, so every thread goes back to normal
-// scheduling (still at nice 19).
-void raiseForShutdown(qint64 pid)
+// asked to finish it must be able to close its file, so every thread of its group goes back to
+// normal scheduling (still at nice 19). Best effort: without CAP_SYS_NICE or an RLIMIT_NICE the
+// kernel refuses, and the encoder then merely finishes more slowly.
+void raiseGroupForShutdown(qint64 group)
 {
 #ifdef Q_OS_LINUX
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    const sched_param param{};
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        ::sched_setscheduler(tid.toInt(), SCHED_OTHER, &param);
+    const sched_param normal{};
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.front() < u'0' || pid.front() > u'9' || groupOf(pid) != group)
+            continue;
+        const QDir tasks(proc.filePath(pid) + QStringLiteral("/task"));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            ::sched_setscheduler(tid.toInt(), SCHED_OTHER, &normal);
+    }
 #else
-    Q_UNUSED(pid);
+    Q_UNUSED(group);
 #endif
 }
 
@@ -71,29 +98,35 @@ EncoderRun::EncoderRun(PieceReader &reader, QObject *parent)
     m_killTimer.setInterval(StopGraceMs);
     // A coarse timer may fire 5 % early, cutting the encoder's grace short by 50 ms.
     m_killTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_killTimer, &QTimer::timeout, this, [this] {
-        if (m_process)
-            m_process->kill();
-    });
+    connect(&m_killTimer, &QTimer::timeout, this, &EncoderRun::killEncoder);
+    m_groupPoll.setInterval(GroupPollMs);
+    connect(&m_groupPoll, &QTimer::timeout, this, &EncoderRun::waitForGroup);
 }
 
 EncoderRun::~EncoderRun()
 {
     // Only reached with a running encoder when the owner goes away in the middle of a run; it still
     // gets its chance to close the file.
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->terminate();
-        if (!m_process->waitForFinished(StopGraceMs)) {
-            m_process->kill();
-            m_process->waitForFinished(StopGraceMs);
-        }
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    if (!m_killTimer.isActive())
+        askEncoderToFinish();
+    const bool ended =
+        m_process->state() == QProcess::NotRunning || m_process->waitForFinished(StopGraceMs);
+    if (!ended || groupRuns()) {
+        killEncoder();
+        m_process->waitForFinished(StopGraceMs);
     }
 }
 
-qint64 EncoderRun::processId() const
+bool EncoderRun::groupRuns() const
 {
-    return m_process ? m_process->processId() : 0;
+#ifdef Q_OS_LINUX
+    return m_pid > 0 && groupHasLivingMember(pid_t(m_pid));
+#else
+    return false;
+#endif
 }
 
 void EncoderRun::start(const QString &program, const QStringList &arguments,
@@ -104,6 +137,8 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_tail.clear();
     m_decoder.resetState();
     m_stopRequested = false;
+    m_ended.reset();
+    m_pid = 0;
 
     m_process = new QProcess(this);
     m_process->setProgram(program);
@@ -112,12 +147,18 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     // Never the terminal the program came from: FFmpeg must not sit at an overwrite prompt.
     m_process->setStandardInputFile(QProcess::nullDevice());
-    lowerChildPriority(*m_process);
+    prepareChild(*m_process);
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, &EncoderRun::readPieces);
     connect(m_process, &QProcess::finished, this, &EncoderRun::handleFinished);
     connect(m_process, &QProcess::errorOccurred, this, &EncoderRun::handleError);
     m_process->start(QIODevice::ReadOnly);
+    m_pid = m_process->processId();
+#ifdef Q_OS_LINUX
+    // The child makes its own group too; whichever runs first, a stop sent from now on reaches it.
+    if (m_pid > 0)
+        ::setpgid(pid_t(m_pid), pid_t(m_pid));
+#endif
 }
 
 void EncoderRun::requestStop()
@@ -125,17 +166,39 @@ void EncoderRun::requestStop()
     if (!m_process || m_stopRequested)
         return;
     m_stopRequested = true;
+    // Already asked when the encoder ended and left something of its group running: a second
+    // SIGTERM makes FFmpeg stop writing at once.
+    if (m_killTimer.isActive())
+        return;
     askEncoderToFinish();
     m_killTimer.start();
 }
 
 void EncoderRun::askEncoderToFinish()
 {
-    if (m_process->state() == QProcess::NotRunning)
+    if (m_pid <= 0)
         return;
-    raiseForShutdown(m_process->processId());
-    // SIGTERM makes FFmpeg finish the file it writes; on Windows this is the plain wait.
-    m_process->terminate();
+#ifdef Q_OS_LINUX
+    raiseGroupForShutdown(m_pid);
+    // SIGTERM makes FFmpeg finish the file it writes.
+    ::kill(pid_t(-m_pid), SIGTERM);
+#else
+    // On Windows this is the plain wait.
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->terminate();
+#endif
+}
+
+void EncoderRun::killEncoder()
+{
+    if (m_pid <= 0)
+        return;
+#ifdef Q_OS_LINUX
+    ::kill(pid_t(-m_pid), SIGKILL);
+#else
+    if (m_process->state() != QProcess::NotRunning)
+        m_process->kill();
+#endif
 }
 
 void EncoderRun::readPieces()
@@ -164,7 +227,26 @@ void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status)
     outcome.exitCode = exitCode;
     outcome.succeeded = !m_stopRequested && !outcome.crashed && exitCode == 0;
     outcome.reasonLine = m_tail.lastReasonLine();
+    m_ended = outcome;
+    if (groupRuns()) {
+        // The encoder has ended but something it started runs on: the job is over, so it is asked
+        // to finish like a stopped encoder, and the run ends once the whole group has.
+        if (!m_killTimer.isActive()) {
+            askEncoderToFinish();
+            m_killTimer.start();
+        }
+        m_groupPoll.start();
+        return;
+    }
     conclude(outcome);
+}
+
+void EncoderRun::waitForGroup()
+{
+    if (groupRuns())
+        return;
+    m_groupPoll.stop();
+    conclude(*m_ended);
 }
 
 void EncoderRun::handleError(QProcess::ProcessError error)
@@ -181,9 +263,11 @@ void EncoderRun::handleError(QProcess::ProcessError error)
 void EncoderRun::conclude(Outcome outcome)
 {
     m_killTimer.stop();
+    m_groupPoll.stop();
     m_process->disconnect(this);
     m_process->deleteLater();
     m_process = nullptr;
+    m_pid = 0;
     // Delivered from the event loop, never from inside QProcess's own signal.
     QMetaObject::invokeMethod(
         this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);

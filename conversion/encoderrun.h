@@ -1,21 +1,14 @@
 #pragma once
 
-#include "conversion/failurereport.h"
+#include "conversion/encodertail.h"
+#include "conversion/piecereader.h"
 
 #include <QObject>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
 
-// Takes the encoder's text piece by piece, in the order it was written.
-class PieceReader
-{
-public:
-    virtual ~PieceReader() = default;
-    // A new run begins: forget everything read before.
-    virtual void startReading() = 0;
-    virtual void read(const QString &piece) = 0;
-};
+#include <optional>
 
 // One run of the encoder: a hidden child at the lowest priority whose merged output is read in
 // pieces of at most 1024 bytes and handed to a PieceReader (the progress watch). The window never
@@ -33,8 +26,8 @@ public:
         bool succeeded = false;     // ended by itself with exit code 0, no stop asked for
         bool failedToStart = false; // systemMessage says why
         bool stopRequested = false;
-        bool crashed = false;
-        int exitCode = 0;
+        bool crashed = false; // ended by a signal
+        int exitCode = 0;     // the signal's number when it crashed
         QString systemMessage;
         QString reasonLine; // the encoder's last meaningful line
     };
@@ -42,17 +35,19 @@ public:
     explicit EncoderRun(PieceReader &reader, QObject *parent = nullptr);
     ~EncoderRun() override;
 
-    // Starts the encoder; the reader starts afresh. finished() follows exactly once, also when the
-    // start fails.
+    // Starts the encoder in a process group of its own; the reader starts afresh. finished()
+    // follows exactly once, also when the start fails.
     void start(const QString &program, const QStringList &arguments, const QString &workingFolder);
 
-    // Asks a running encoder to finish (it closes its output file properly), and ends it by force
-    // when it has not done so StopGraceMs later. The reader gets no more text. Asking twice is
-    // the same as asking once.
+    // Asks a running encoder and everything it started to finish (FFmpeg closes its output file
+    // properly), and ends them by force when they have not done so StopGraceMs later. The reader
+    // gets no more text. Asking twice is the same as asking once.
     void requestStop();
 
+    // From start() until finished() is emitted: the encoder or something of its group runs.
     bool isRunning() const { return m_process != nullptr; }
-    qint64 processId() const;
+    // The encoder's process id, which is also its group's; 0 when none runs.
+    qint64 processId() const { return m_pid; }
 
 signals:
     void finished(const EncoderRun::Outcome &outcome);
@@ -62,12 +57,22 @@ private:
     void handleFinished(int exitCode, QProcess::ExitStatus status);
     void handleError(QProcess::ProcessError error);
     void askEncoderToFinish();
+    void killEncoder();
+    void waitForGroup();
+    bool groupRuns() const;
     void conclude(Outcome outcome);
 
     PieceReader &m_reader;
     QProcess *m_process = nullptr;
+    qint64 m_pid = 0;
+    // Set once the encoder itself has ended; the run ends when the rest of its group has too.
+    std::optional<Outcome> m_ended;
     QTimer m_killTimer;
+    QTimer m_groupPoll;
     QStringDecoder m_decoder;
     EncoderTail m_tail;
     bool m_stopRequested = false;
 };
+
+// Tests hand outcomes around in tables and signal spies.
+Q_DECLARE_METATYPE(EncoderRun::Outcome)

@@ -2,50 +2,43 @@
 
 #include "conversion/encodercontract.h"
 
-#include <QRegularExpression>
+#ifndef Q_OS_WIN
+#include <cstring>
+#endif
 
 namespace {
-// Enough for the last several lines of any FFmpeg error, whatever came before.
-constexpr qsizetype TailLimit = 8192;
-
-bool isStatusLine(QStringView line)
+#ifndef Q_OS_WIN
+QString signalDescription(int signal)
 {
-    return line.contains(u"time=") && (line.contains(u"frame=") || line.contains(u"size="));
+    // Always English, unlike strsignal(), which follows the locale Qt has set.
+    if (const char *description = ::sigdescr_np(signal))
+        return QString::fromLatin1(description);
+    return QStringLiteral("signal %1").arg(signal);
 }
+#endif
 } // namespace
 
-void EncoderTail::append(QStringView text)
+QString failureReason(const EncoderEnd &end)
 {
-    m_text += text;
-    if (m_text.size() > 2 * TailLimit) {
-        // Drop the oldest text and the line it cuts in two.
-        qsizetype cut = m_text.size() - TailLimit;
-        while (cut < m_text.size() && m_text[cut - 1] != u'\n' && m_text[cut - 1] != u'\r')
-            ++cut;
-        m_text.remove(0, cut);
+    const QString encoder = EncoderContract::fileName();
+    if (end.crashed) {
+#ifdef Q_OS_WIN
+        return encoder + QStringLiteral(" crashed");
+#else
+        return encoder + QStringLiteral(" crashed (") + signalDescription(end.exitCode) + u')';
+#endif
     }
+    if (!end.reasonLine.isEmpty())
+        return end.reasonLine;
+    return encoder + QStringLiteral(" ended with exit code ") + QString::number(end.exitCode);
 }
 
-QString EncoderTail::lastReasonLine() const
+QString noOutputReason()
 {
-    // FFmpeg ends progress lines with a carriage return and everything else with a line feed.
-    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-    const QStringList lines = m_text.split(lineBreak, Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString trimmed = line->trimmed();
-        if (trimmed.isEmpty() || isStatusLine(trimmed) || trimmed == u"Conversion failed!")
-            continue;
-        return trimmed;
-    }
-    return {};
+    return EncoderContract::fileName() + QStringLiteral(" wrote no output file");
 }
 
-QString failureReason(const QString &lastReasonLine, bool crashed, int exitCode)
+QString cannotReplaceReason(const QString &outputPath, const QString &systemMessage)
 {
-    if (!lastReasonLine.isEmpty())
-        return lastReasonLine;
-    if (crashed)
-        return EncoderContract::fileName() + QStringLiteral(" crashed");
-    return EncoderContract::fileName() + QStringLiteral(" ended with exit code ") +
-           QString::number(exitCode);
+    return QStringLiteral("Cannot replace ") + outputPath + QStringLiteral(": ") + systemMessage;
 }

@@ -2,22 +2,20 @@
 
 #include <QString>
 
-// Keeps the end of the encoder's text so that a failed conversion can be explained with the
-// encoder's own last words.
-class EncoderTail final
-{
-public:
-    void append(QStringView text);
-    void clear() { m_text.clear(); }
-
-    // The last line that is neither a progress status line nor FFmpeg's closing
-    // "Conversion failed!"; empty when there is none.
-    QString lastReasonLine() const;
-
-private:
-    QString m_text;
+// How the encoder's run ended, as far as the failure report needs it.
+struct EncoderEnd {
+    bool crashed = false; // ended by a signal
+    int exitCode = 0;     // the signal's number when it crashed
+    QString reasonLine;   // the encoder's last meaningful line
 };
 
-// The reason shown under "Converting failed": the encoder's last meaningful line, or else how it
-// ended ("ffmpeg ended with exit code 1", "ffmpeg crashed").
-QString failureReason(const QString &lastReasonLine, bool crashed, int exitCode);
+// The reason shown under "Converting failed". A crash is told by its signal ("ffmpeg crashed
+// (Killed)"), never by the encoder's earlier text; otherwise the encoder's last meaningful line,
+// or else its exit code ("ffmpeg ended with exit code 1").
+QString failureReason(const EncoderEnd &end);
+
+// The reason when the encoder ended well but left no file, or an empty one, at the output path.
+QString noOutputReason();
+
+// The reason when an existing output file cannot be moved out of the way.
+QString cannotReplaceReason(const QString &outputPath, const QString &systemMessage);

@@ -69,12 +69,12 @@ void ProgressWatch::lookForDuration()
     if (!field)
         return;
     // A field that is not a number counts as no duration.
-    TotalSec = timeToSec(trimmedOfBlanks(leadingTimeCharacters(*field))).value_or(0);
+    TotalSec = TimeText::toSeconds(trimmedOfBlanks(leadingTimeCharacters(*field))).value_or(0);
     if (TotalSec <= 0)
         return;
     m_display.setProgressMaximum(TotalSec);
     DurationKnown = true;
-    TotalText = secToTime(TotalSec);
+    TotalText = TimeText::fromSeconds(TotalSec);
 }
 
 void ProgressWatch::followPosition()
@@ -85,12 +85,12 @@ void ProgressWatch::followPosition()
     if (!field)
         return;
     // "N/A", a negative time or a field cut short ("time=00:00:") is no position.
-    CurSec = timeToSec(*field).value_or(0);
+    CurSec = TimeText::toSeconds(*field).value_or(0);
     if (CurSec <= 0)
         return;
     // The encoder's clock may run past the duration it announced.
     CurSec = std::min(CurSec, TotalSec);
-    CurText = secToTime(CurSec);
+    CurText = TimeText::fromSeconds(CurSec);
     m_display.setProgressPosition(CurSec);
     m_display.setStatusLabel(QStringLiteral("Converting media file: ") + CurText +
                              QStringLiteral(" of ") + TotalText);

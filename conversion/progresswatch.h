@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/piecereader.h"
 #include "conversion/receivedtext.h"
 
 #include <QString>
@@ -16,10 +17,10 @@ public:
     virtual void setStatusPanel(const QString &text) = 0;
 };
 
-// Reads the media duration and then the encoded position out of the encoder's text, one piece at a
-// time, and shows them on a ProgressDisplay. Its memory stays bounded however long the encoder
-// talks.
-class ProgressWatch final
+// Reads the media duration and then the encoded position out of the encoder's text, one piece at
+// a time as the run hands it over, and shows them on a ProgressDisplay. Its memory stays bounded
+// however long the encoder talks.
+class ProgressWatch final : public PieceReader
 {
     Q_DISABLE_COPY_MOVE(ProgressWatch)
 
@@ -33,6 +34,10 @@ public:
 
     // Handles one piece of the encoder's text; returns the phase in which it was handled.
     Phase feed(const QString &piece);
+
+    // PieceReader: a run's text comes straight here.
+    void startReading() override { reset(); }
+    void read(const QString &piece) override { feed(piece); }
 
     bool durationKnown() const { return DurationKnown; }
     int totalSec() const { return TotalSec; }

@@ -10,7 +10,9 @@ std::function<quint32()> &tickSource()
 }
 } // namespace
 
-quint32 GetTickCount()
+namespace TickCount {
+
+quint32 now()
 {
     if (const auto &source = tickSource())
         return source();
@@ -18,7 +20,9 @@ quint32 GetTickCount()
     return static_cast<quint32>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void setTickSource(std::function<quint32()> source)
+void setSource(std::function<quint32()> source)
 {
     tickSource() = std::move(source);
 }
+
+} // namespace TickCount

@@ -55,7 +55,9 @@ QString twoDigits(int value)
 
 } // namespace
 
-std::optional<int> timeToSec(QStringView strTime)
+namespace TimeText {
+
+std::optional<int> toSeconds(QStringView strTime)
 {
     if (strTime.size() < 6 || strTime[2] != u':' || strTime[5] != u':')
         return 0;
@@ -67,7 +69,7 @@ std::optional<int> timeToSec(QStringView strTime)
     return *hours * 3600 + *minutes * 60 + *seconds;
 }
 
-QString secToTime(int sec)
+QString fromSeconds(int sec)
 {
     const int totalMinutes = sec / 60;
     const int seconds = sec - totalMinutes * 60;
@@ -76,6 +78,8 @@ QString secToTime(int sec)
     return twoDigits(hours) + QLatin1Char(':') + twoDigits(minutes) + QLatin1Char(':') +
            twoDigits(seconds);
 }
+
+} // namespace TimeText
 
 QString MSecToTime(quint32 msec)
 {

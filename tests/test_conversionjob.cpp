@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace TestFiles;
 
@@ -21,6 +25,19 @@ QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Files a job may have left in a folder under another name, hidden ones included.
+QStringList hiddenFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
 }
 } // namespace
 
@@ -39,6 +56,11 @@ private slots:
     void argumentsReachEncoderUnchanged();
     void existingOutputKeptOnNo();
     void existingOutputReplacedOnYes();
+    void oldOutputComesBackWhenNothingNewIsWritten_data();
+    void oldOutputComesBackWhenNothingNewIsWritten();
+    void oldOutputThatCannotBeMovedIsReported();
+    void pressDuringDialogDoesNothing_data();
+    void pressDuringDialogDoesNothing();
     void stopTwiceGivesOneStoppedPair();
     void failuresAreReported_data();
     void failuresAreReported();
@@ -118,26 +140,24 @@ void TestConversionJob::badPathsStopBeforeLocking()
 {
     QFETCH(QString, input);
     QFETCH(QString, output);
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     const QByteArray before = contents(path(QStringLiteral("clip.avi")));
-    window.setPaths(expand(input), expand(output));
+    w.driver.setPaths(expand(input), expand(output));
 
-    window.click("StartButton");
+    w.driver.click("StartButton");
 
-    QCOMPARE(dialogs.shown().size(), 1);
-    QCOMPARE(dialogs.shown()[0].type, ScriptedDialogs::Type::Message);
-    QCOMPARE(dialogs.shown()[0].kind, TDialogs::Kind::Error);
-    QTEST(dialogs.shown()[0].text, "dialogText");
-    QTEST(window.statusLabel(), "statusText");
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(w.dialogs.shown().size(), 1);
+    QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Message);
+    QCOMPARE(w.dialogs.shown()[0].kind, TDialogs::Kind::Error);
+    QTEST(w.dialogs.shown()[0].text, "dialogText");
+    QTEST(w.driver.statusLabel(), "statusText");
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
     QCOMPARE(ConvertState, csIdle);
-    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
-    QVERIFY(window.inputEdit()->isEnabled());
-    QVERIFY(window.outputEdit()->isEnabled());
-    QCOMPARE(window.outputEdit()->text(), expand(output));
-    QCOMPARE(form.statusPanelText(1), QStringLiteral("00:00:00"));
+    QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(w.driver.inputEdit()->isEnabled());
+    QVERIFY(w.driver.outputEdit()->isEnabled());
+    QCOMPARE(w.driver.outputEdit()->text(), expand(output));
+    QCOMPARE(w.form.statusPanelText(1), QStringLiteral("00:00:00"));
     // Nothing ran and nothing was lost.
     QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
     QCOMPARE(contents(path(QStringLiteral("clip.avi"))), before);
@@ -145,15 +165,13 @@ void TestConversionJob::badPathsStopBeforeLocking()
 
 void TestConversionJob::typedInputWithBoxCheckedStopsAtOutputCheck()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    QVERIFY(window.sameCheckBox()->isChecked());
-    QTest::keyClicks(window.inputEdit(), path(QStringLiteral("clip.avi")));
-    QVERIFY(window.outputEdit()->text().isEmpty());
+    WindowFixture w;
+    QVERIFY(w.driver.sameCheckBox()->isChecked());
+    QTest::keyClicks(w.driver.inputEdit(), path(QStringLiteral("clip.avi")));
+    QVERIFY(w.driver.outputEdit()->text().isEmpty());
 
-    window.click("StartButton");
-    QCOMPARE(window.statusLabel(),
+    w.driver.click("StartButton");
+    QCOMPARE(w.driver.statusLabel(),
              QStringLiteral("Error. Please set the directory to save output file."));
     QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
 }
@@ -187,24 +205,22 @@ void TestConversionJob::argumentsReachEncoderUnchanged()
     QFETCH(QString, output);
     QFETCH(QString, expectedOutput);
     const QString inputPath = QDir::cleanPath(QDir::current().absoluteFilePath(expand(input)));
-    writeFakeScript(inputPath, {QStringLiteral("say working\\n")});
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(expand(input), expand(output));
+    writeFakeScript(inputPath, {QStringLiteral("say working\\n"), QStringLiteral("write-output")});
+    WindowFixture w;
+    w.driver.setPaths(expand(input), expand(output));
 
-    QVERIFY(window.startAndWait());
+    QVERIFY(w.driver.startAndWait());
 
     QCOMPARE(fakeArguments(inputPath),
              (QStringList{QStringLiteral("-i"), inputPath, QStringLiteral("-c:v"),
                           QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("xvid"),
                           expand(expectedOutput)}));
-    QCOMPARE(window.outputEdit()->text(), expand(output)); // the edit keeps what was typed
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is complete"));
-    QCOMPARE(dialogs.shown().size(), 1);
-    QCOMPARE(dialogs.shown()[0].kind, TDialogs::Kind::Information);
-    QCOMPARE(dialogs.shown()[0].text, QStringLiteral("Converting is complete"));
+    QCOMPARE(w.driver.outputEdit()->text(), expand(output)); // the edit keeps what was typed
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is complete"));
+    QCOMPARE(w.dialogs.shown().size(), 1);
+    QCOMPARE(w.dialogs.shown()[0].kind, TDialogs::Kind::Information);
+    QCOMPARE(w.dialogs.shown()[0].text, QStringLiteral("Converting is complete"));
     QVERIFY(QFile::exists(inputPath));
 }
 
@@ -215,23 +231,22 @@ void TestConversionJob::existingOutputKeptOnNo()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("precious");
     old.close();
-    ScriptedDialogs dialogs;
-    dialogs.answerNextQuestion(false);
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(path(QStringLiteral("clip.avi")), output);
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(false);
+    w.driver.setPaths(path(QStringLiteral("clip.avi")), output);
 
-    window.click("StartButton");
+    w.driver.click("StartButton");
 
-    QCOMPARE(dialogs.shown().size(), 1);
-    QCOMPARE(dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
-    QCOMPARE(dialogs.shown()[0].text, QStringLiteral("The output file already exists:\n") + output +
-                                          QStringLiteral("\nDo you want to replace it?"));
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
+    QCOMPARE(w.dialogs.shown().size(), 1);
+    QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
+    QCOMPARE(w.dialogs.shown()[0].text, QStringLiteral("The output file already exists:\n") +
+                                            output +
+                                            QStringLiteral("\nDo you want to replace it?"));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
     QCOMPARE(contents(output), QByteArray("precious"));
     QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
-    QVERIFY(window.inputEdit()->isEnabled());
+    QVERIFY(w.driver.inputEdit()->isEnabled());
 }
 
 void TestConversionJob::existingOutputReplacedOnYes()
@@ -241,58 +256,165 @@ void TestConversionJob::existingOutputReplacedOnYes()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old contents");
     old.close();
-    ScriptedDialogs dialogs;
-    dialogs.answerNextQuestion(true);
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(path(QStringLiteral("clip.avi")), output);
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.driver.setPaths(path(QStringLiteral("clip.avi")), output);
 
-    QVERIFY(window.startAndWait());
+    QVERIFY(w.driver.startAndWait());
 
     QCOMPARE(contents(output), QByteArray("fake avi\n"));
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
+}
+
+void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("input refused")
+        << QStringList{QStringLiteral("say in.fake: Invalid data found when processing input\\n"),
+                       QStringLiteral("exit 1")}
+        << "in.fake: Invalid data found when processing input";
+    QTest::newRow("exit 0 without a file") << QStringList{} << "ffmpeg wrote no output file";
+    QTest::newRow("exit 0 with an empty file")
+        << QStringList{QStringLiteral("empty-output")} << "ffmpeg wrote no output file";
+    // A broken library of the encoder's fails it right after it has started.
+    QTest::newRow("library fails to load")
+        << QStringList{QStringLiteral("say ffmpeg: error while loading shared libraries: "
+                                      "libavdevice.so.59: cannot open shared object file\\n"),
+                       QStringLiteral("exit 127")}
+        << "ffmpeg: error while loading shared libraries: libavdevice.so.59: cannot open shared "
+           "object file";
+}
+
+void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, reason);
+    const QString input = path(QStringLiteral("in.fake"));
+    writeFakeScript(input, script);
+    const QString output = path(QStringLiteral("sub/old.avi"));
+    writeFile(output, "the only copy");
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.driver.setPaths(input, output);
+
+    QVERIFY(w.driver.startAndWait());
+
+    QCOMPARE(fakeRuns(input), 1);
+    QCOMPARE(w.dialogs.shown().size(), 2);
+    QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting failed\n") + reason);
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(contents(output), QByteArray("the only copy"));
+    QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
+}
+
+void TestConversionJob::oldOutputThatCannotBeMovedIsReported()
+{
+    if (::geteuid() == 0)
+        QSKIP("root ignores the folder's permissions; CI runs this as an ordinary user");
+    const QString folder = path(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + QStringLiteral("/old.avi");
+    writeFile(output, "kept");
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.driver.setPaths(path(QStringLiteral("clip.avi")), output);
+
+    QVERIFY(w.driver.startAndWait());
+
+    QCOMPARE(w.dialogs.shown().size(), 2);
+    QCOMPARE(w.dialogs.shown()[1].kind, TDialogs::Kind::Error);
+    QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting failed\nCannot replace ") +
+                                            output + QStringLiteral(": Permission denied"));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(fakeRuns(path(QStringLiteral("clip.avi"))), 0); // nothing was started
+    QCOMPARE(contents(output), QByteArray("kept"));
+    QVERIFY(w.driver.inputEdit()->isEnabled());
+    QVERIFY(!w.form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+}
+
+void TestConversionJob::pressDuringDialogDoesNothing_data()
+{
+    QTest::addColumn<int>("pressedDuring");
+    QTest::newRow("the replace question") << int(ScriptedDialogs::Type::Question);
+    QTest::newRow("the final report") << int(ScriptedDialogs::Type::Message);
+}
+
+void TestConversionJob::pressDuringDialogDoesNothing()
+{
+    // A modal box stops the mouse but not an assistive tool's press: one such press once ran a
+    // second job inside the first, on the same output.
+    QFETCH(int, pressedDuring);
+    const QString output = path(QStringLiteral("sub/old.avi"));
+    writeFile(output, "old contents");
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.dialogs.answerNextQuestion(true);
+    QSignalSpy ended(&w.form, &TMainForm::jobEnded);
+    int presses = 0;
+    w.dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
+        if (int(shown.type) == pressedDuring && presses++ == 0)
+            w.driver.startButton()->click();
+    });
+    w.driver.setPaths(path(QStringLiteral("clip.avi")), output);
+
+    QVERIFY(w.driver.startAndWait());
+    QTest::qWait(300);
+
+    QCOMPARE(presses, 1);
+    QCOMPARE(w.dialogs.shown().size(), 2);
+    QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
+    QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting is complete"));
+    QCOMPARE(fakeRuns(path(QStringLiteral("clip.avi"))), 1);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(contents(output), QByteArray("fake avi\n"));
 }
 
 void TestConversionJob::stopTwiceGivesOneStoppedPair()
 {
     const QString input = path(QStringLiteral("silent.fake"));
     writeFakeScript(input, {QStringLiteral("sleep 60000")});
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    QSignalSpy ended(&form, &TMainForm::jobEnded);
-    window.setPaths(input, path(QStringLiteral("out.avi")));
+    WindowFixture w;
+    QSignalSpy ended(&w.form, &TMainForm::jobEnded);
+    w.driver.setPaths(input, path(QStringLiteral("out.avi")));
 
-    window.click("StartButton");
+    w.driver.click("StartButton");
     QCOMPARE(ConvertState, csConverting);
-    QCOMPARE(window.statusLabel(), QStringLiteral("Start converting..."));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Start converting..."));
-    QCOMPARE(window.startButton()->text(), QStringLiteral("Stop"));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Start converting..."));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Start converting..."));
+    QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Stop"));
     for (const char *locked : {"InputFileEdit", "SelectInputFileButton", "SameCheckBox",
                                "OutputFileEdit", "SelectOutputFileButton"})
-        QVERIFY2(!window.control(locked)->isEnabled(), locked);
-    QVERIFY(window.control("LabelOutput")->isEnabled()); // left as it was
-    QCOMPARE(window.progressBar()->level0ColorFrom(), QColor(255, 179, 102));
+        QVERIFY2(!w.driver.control(locked)->isEnabled(), locked);
+    QVERIFY(w.driver.control("LabelOutput")->isEnabled()); // left as it was
+    QCOMPARE(w.driver.progressBar()->level0ColorFrom(), QColor(255, 179, 102));
     QTRY_VERIFY(fakePid(input) > 0);
 
     // The encoder is silent for a minute: the stop must take effect without its next words.
     QElapsedTimer timer;
     timer.start();
-    window.click("StartButton");
+    w.driver.click("StartButton");
     QCOMPARE(ConvertState, csStopped);
-    window.click("StartButton");
+    w.driver.click("StartButton");
     QCOMPARE(ConvertState, csStopped);
     QVERIFY(ended.wait(5000));
     qInfo("stop with a silent encoder: stopped pair after %lld ms", timer.elapsed());
     QTest::qWait(200);
     QCOMPARE(ended.count(), 1);
-    QVERIFY(dialogs.shown().isEmpty());
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
-    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
-    QVERIFY(window.inputEdit()->isEnabled());
-    QVERIFY(window.outputEdit()->isEnabled()); // the box is unchecked
-    QCOMPARE(window.progressBar()->level0ColorFrom(), QColor(255, 179, 102));
+    QVERIFY(w.dialogs.shown().isEmpty());
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
+    QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(w.driver.inputEdit()->isEnabled());
+    QVERIFY(w.driver.outputEdit()->isEnabled()); // the box is unchecked
+    QCOMPARE(w.driver.progressBar()->level0ColorFrom(), QColor(255, 179, 102));
     QVERIFY(!processAlive(fakePid(input)));
 }
 
@@ -310,7 +432,34 @@ void TestConversionJob::failuresAreReported_data()
         << QStringList{QStringLiteral("exit 3")}
         << QStringLiteral("Converting failed\nffmpeg ended with exit code 3");
     QTest::newRow("crash") << QStringList{QStringLiteral("crash")}
-                           << QStringLiteral("Converting failed\nffmpeg crashed");
+                           << QStringLiteral(
+                                  "Converting failed\nffmpeg crashed (Segmentation fault)");
+    // FFmpeg's start-up lines once stood in for the reason of a crash.
+    QTest::newRow("crash after start-up text")
+        << QStringList{QStringLiteral("say   encoder         : Lavc59.37.100 libmp3lame\\n"),
+                       QStringLiteral("crash")}
+        << QStringLiteral("Converting failed\nffmpeg crashed (Segmentation fault)");
+    // Exit code 0 once counted as success though there was nothing to play.
+    QTest::newRow("exit 0 without a file")
+        << QStringList{QStringLiteral("say all done\\n")}
+        << QStringLiteral("Converting failed\nffmpeg wrote no output file");
+    QTest::newRow("exit 0 with an empty file")
+        << QStringList{QStringLiteral("empty-output")}
+        << QStringLiteral("Converting failed\nffmpeg wrote no output file");
+    // 20 KB after the last line break once lost the reason to the bounded tail.
+    QString longLine = QStringLiteral("say Error while decoding\\n");
+    QString lastWords;
+    for (int i = 0; lastWords.size() < 20 * 1024; ++i)
+        lastWords += QStringLiteral("%1-").arg(i);
+    QTest::newRow("a long last line")
+        << QStringList{longLine + lastWords, QStringLiteral("exit 1")}
+        << QStringLiteral("Converting failed\n") + lastWords.right(1024);
+    QTest::newRow("an error line before a flood of status lines")
+        << QStringList{QStringLiteral("say out.avi: No space left on device\\n"),
+                       QStringLiteral("flood 200000 frame=  1 fps=0.0 q=0.0 size=0kB "
+                                      "time=00:00:01.00 bitrate=N/A\\r"),
+                       QStringLiteral("exit 1")}
+        << QStringLiteral("Converting failed\nout.avi: No space left on device");
 }
 
 void TestConversionJob::failuresAreReported()
@@ -318,58 +467,52 @@ void TestConversionJob::failuresAreReported()
     QFETCH(QStringList, script);
     const QString input = path(QStringLiteral("failing.fake"));
     writeFakeScript(input, script);
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(input, path(QStringLiteral("out.avi")));
+    WindowFixture w;
+    w.driver.setPaths(input, path(QStringLiteral("out.avi")));
 
-    QVERIFY(window.startAndWait());
+    QVERIFY(w.driver.startAndWait());
 
-    QCOMPARE(dialogs.shown().size(), 1);
-    QCOMPARE(dialogs.shown()[0].kind, TDialogs::Kind::Error);
-    QTEST(dialogs.shown()[0].text, "dialogText");
-    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
-    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
+    QCOMPARE(w.dialogs.shown().size(), 1);
+    QCOMPARE(w.dialogs.shown()[0].kind, TDialogs::Kind::Error);
+    QTEST(w.dialogs.shown()[0].text, "dialogText");
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
     // The window is unlocked for the next job; with the box unchecked the output is open too.
     for (const char *unlocked : {"InputFileEdit", "SelectInputFileButton", "SameCheckBox",
                                  "OutputFileEdit", "SelectOutputFileButton", "StartButton"})
-        QVERIFY2(window.control(unlocked)->isEnabled(), unlocked);
-    QVERIFY(!form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive()); // the clock stopped
+        QVERIFY2(w.driver.control(unlocked)->isEnabled(), unlocked);
+    QVERIFY(!w.form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive()); // the clock stopped
 }
 
 void TestConversionJob::closeDuringJobWindsDownThenQuits()
 {
     const QString input = path(QStringLiteral("silent.fake"));
     writeFakeScript(input, {QStringLiteral("sleep 60000")});
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(input, path(QStringLiteral("out.avi")));
-    form.show();
-    window.click("StartButton");
+    WindowFixture w;
+    w.driver.setPaths(input, path(QStringLiteral("out.avi")));
+    w.form.show();
+    w.driver.click("StartButton");
     QTRY_VERIFY(fakePid(input) > 0);
 
-    QCOMPARE(window.closeAndRunProgramLoop(), 0);
-    QVERIFY(!form.isVisible());
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
-    QVERIFY(dialogs.shown().isEmpty());
+    QCOMPARE(w.driver.closeAndRunProgramLoop(), 0);
+    QVERIFY(!w.form.isVisible());
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
+    QVERIFY(w.dialogs.shown().isEmpty());
     QVERIFY(!processAlive(fakePid(input)));
 }
 
 void TestConversionJob::clickWhileClosingDoesNothing()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    form.show();
-    QVERIFY(form.close());
+    WindowFixture w;
+    w.form.show();
+    QVERIFY(w.form.close());
     QCOMPARE(ConvertState, csClosing);
-    form.StartButtonClick();
+    w.form.StartButtonClick();
     QCOMPARE(ConvertState, csClosing);
-    QVERIFY(dialogs.shown().isEmpty()); // no job was begun
-    QCOMPARE(window.statusLabel(), QStringLiteral("Waiting"));
+    QVERIFY(w.dialogs.shown().isEmpty()); // no job was begun
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Waiting"));
     ConvertState = csIdle; // a closed window keeps this state until the program ends
 }
 

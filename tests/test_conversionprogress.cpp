@@ -110,10 +110,9 @@ void TestConversionProgress::cleanup()
 
 TestConversionProgress::Converted TestConversionProgress::convert(const QString &input)
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    form.show();
-    WindowDriver driver(form);
+    WindowFixture w;
+    w.form.show();
+    WindowDriver driver(w.form);
     const QString output =
         m_folder.filePath(QFileInfo(input).fileName() + QStringLiteral("-out.avi"));
     driver.setPaths(input, output);
@@ -127,7 +126,7 @@ TestConversionProgress::Converted TestConversionProgress::convert(const QString 
     converted.position = driver.progressBar()->position();
     converted.labels = recorder.labels;
     converted.panels = recorder.panels;
-    converted.dialogs = dialogs.shown();
+    converted.dialogs = w.dialogs.shown();
     converted.output = TestFiles::probe(output);
     return converted;
 }
@@ -172,9 +171,10 @@ void TestConversionProgress::everyOfferedContainerShowsProgress()
     const Converted converted = convert(input);
     QCOMPARE(converted.maximum, seconds);
     QCOMPARE(converted.position, seconds);
-    const QRegularExpression progressLine(QStringLiteral("^Converting media file: "
-                                                         "\\d\\d:\\d\\d:\\d\\d of ") +
-                                          QRegularExpression::escape(secToTime(seconds)) + u'$');
+    const QRegularExpression progressLine(
+        QStringLiteral("^Converting media file: "
+                       "\\d\\d:\\d\\d:\\d\\d of ") +
+        QRegularExpression::escape(TimeText::fromSeconds(seconds)) + u'$');
     QVERIFY2(converted.labels.indexOf(progressLine) >= 0, qPrintable(converted.labels.join(u'|')));
     QVERIFY(converted.panels.contains(ConvertingPanel));
     QCOMPARE(converted.labels.last(), QStringLiteral("Converting is complete"));

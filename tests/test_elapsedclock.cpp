@@ -1,5 +1,6 @@
 // The elapsed clock in the status bar and the Update button, during real jobs of the fake encoder.
 
+#include "buildconfig.h"
 #include "conversion/convertstate.h"
 #include "conversion/tickcount.h"
 #include "support/scripteddialogs.h"
@@ -53,14 +54,15 @@ void TestElapsedClock::initTestCase()
 
 void TestElapsedClock::cleanup()
 {
-    setTickSource({});
+    TickCount::setSource({});
     QCOMPARE(ConvertState, csIdle);
 }
 
 QString TestElapsedClock::silentJob(const QString &name, int silenceMs)
 {
     const QString input = m_dir.filePath(name);
-    writeFakeScript(input, {QStringLiteral("sleep %1").arg(silenceMs)});
+    writeFakeScript(input,
+                    {QStringLiteral("write-output"), QStringLiteral("sleep %1").arg(silenceMs)});
     return input;
 }
 
@@ -81,7 +83,7 @@ void TestElapsedClock::tickCounterWrapStillGivesTrueTime()
     ScriptedDialogs dialogs;
     TMainForm form(&dialogs);
     StartTick = start;
-    setTickSource([now] { return now; });
+    TickCount::setSource([now] { return now; });
     form.Timer1Timer();
     QTEST(form.statusPanelText(1), "shown");
 }

@@ -55,8 +55,6 @@ struct Run {
 
 } // namespace
 
-Q_DECLARE_METATYPE(EncoderRun::Outcome)
-
 class TestEncoderRun : public QObject
 {
     Q_OBJECT
@@ -74,7 +72,7 @@ private slots:
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
-    void programWatchEndsWithEncoder();
+    void encoderGuardEndsWithEncoder();
 
 private:
     QString script(const QString &name, const QStringList &lines);
@@ -147,7 +145,8 @@ void TestEncoderRun::outcomeFollowsExit_data()
         << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
                        QStringLiteral("exit 3")}
         << false << false << 3 << QString();
-    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 0
+    // A crash's exit code is the signal's number.
+    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 11
                            << QString();
 }
 
@@ -161,8 +160,7 @@ void TestEncoderRun::outcomeFollowsExit()
     const EncoderRun::Outcome outcome = r.outcome();
     QTEST(outcome.succeeded, "succeeded");
     QTEST(outcome.crashed, "crashed");
-    if (!outcome.crashed)
-        QTEST(outcome.exitCode, "exitCode");
+    QTEST(outcome.exitCode, "exitCode");
     QTEST(outcome.reasonLine, "reasonLine");
     QVERIFY(!outcome.failedToStart);
     QVERIFY(!r.run.isRunning());
@@ -224,9 +222,11 @@ void TestEncoderRun::stopIsGivenGraceThenForced()
 void TestEncoderRun::stopTwiceIsOneStop()
 {
     Run r;
+    // The fake notes every SIGTERM and otherwise ignores them; a second one would make FFmpeg
+    // drop the file's index.
     const QString input = script(QStringLiteral("twice.fake"),
-                                 {QStringLiteral("ignore-term"), QStringLiteral("write-output"),
-                                  QStringLiteral("sleep 60000")});
+                                 {QStringLiteral("count-term 60000"),
+                                  QStringLiteral("write-output"), QStringLiteral("sleep 60000")});
     const QString output = m_dir.filePath(QStringLiteral("t.avi"));
     r.start(input, output);
     QTRY_VERIFY(QFile::exists(output));
@@ -238,6 +238,9 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QCOMPARE(r.finished.count(), 1);
     QVERIFY(r.outcome().stopRequested);
     QVERIFY(!processAlive(fakePid(input)));
+    QFile terms(input + QStringLiteral(".terms"));
+    QVERIFY(terms.open(QIODevice::ReadOnly));
+    QCOMPARE(terms.readAll(), QByteArray("term\n"));
 }
 
 void TestEncoderRun::noTextReachesReaderAfterStop()
@@ -287,19 +290,23 @@ void TestEncoderRun::destroyingRunEndsEncoder()
     QVERIFY(childProcesses().isEmpty());
 }
 
-void TestEncoderRun::programWatchEndsWithEncoder()
+void TestEncoderRun::encoderGuardEndsWithEncoder()
 {
-    // One watch per run: a watch that outlived its encoder would pile up over the jobs of a day.
+    // One guard per run: a guard that outlived its encoder would pile up over the jobs of a day.
     Run r;
     const QString input = script(QStringLiteral("watched.fake"), {QStringLiteral("sleep 500")});
     r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
     QTRY_VERIFY(fakePid(input) > 0);
-    QList<qint64> watches;
-    QTRY_VERIFY((watches = childProcesses(fakePid(input))).size() == 1);
-    QCOMPARE(processName(watches[0]), QStringLiteral("encoder-watch"));
+    QList<qint64> guards;
+    QTRY_VERIFY((guards = childProcesses(fakePid(input))).size() == 1);
+    QCOMPARE(processName(guards[0]), QStringLiteral("encoder-guard"));
+    // The encoder leads a group of its own; the guard keeps out of it, so the signals meant for
+    // the group never end the guard.
+    QCOMPARE(processGroup(fakePid(input)), fakePid(input));
+    QVERIFY(processGroup(guards[0]) != fakePid(input));
     QVERIFY(r.waitFinished());
     QVERIFY(r.outcome().succeeded);
-    QVERIFY(waitProcessGone(watches[0], 2000));
+    QVERIFY(waitProcessGone(guards[0], 2000));
 }
 
 QTEST_MAIN(TestEncoderRun)

@@ -1,6 +1,7 @@
 // Real conversions with Debian's FFmpeg, driven through the window's own handlers.
 
 #include "conversion/convertstate.h"
+#include "conversion/encoderrun.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowdriver.h"
@@ -9,11 +10,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace TestFiles;
@@ -28,6 +31,11 @@ private slots:
     void stopInTheMiddleLeavesReadableFile();
     void closeDuringConversionEndsJobAndLeavesReadableFile();
     void inputThatIsNotVideoIsReportedWithFfmpegsReason();
+    void killedEncoderIsReportedAsCrash_data();
+    void killedEncoderIsReportedAsCrash();
+    void deletedOutputFolderIsReported();
+    void wrappedEncoderIsStoppedAsAWhole_data();
+    void wrappedEncoderIsStoppedAsAWhole();
     void unwritableOutputFolderIsReported_data();
     void unwritableOutputFolderIsReported();
 
@@ -166,6 +174,123 @@ void TestEndToEnd::inputThatIsNotVideoIsReportedWithFfmpegsReason()
     QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
     QVERIFY(QFileInfo::exists(text));
+}
+
+void TestEndToEnd::killedEncoderIsReportedAsCrash_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("report");
+    // As the out-of-memory killer would end it.
+    QTest::newRow("SIGKILL") << int(SIGKILL) << "Converting failed\nffmpeg crashed (Killed)";
+    QTest::newRow("SIGSEGV") << int(SIGSEGV)
+                             << "Converting failed\nffmpeg crashed (Segmentation fault)";
+}
+
+void TestEndToEnd::killedEncoderIsReportedAsCrash()
+{
+    QFETCH(int, signal);
+    const QFileInfo before(m_longClip);
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    const QString output = m_dir.filePath(QStringLiteral("crashed-%1.avi").arg(signal));
+    window.setPaths(m_longClip, output);
+    window.click("StartButton");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
+    const qint64 encoder = form.findChild<EncoderRun *>()->processId();
+    QVERIFY(encoder > 0);
+
+    QCOMPARE(::kill(pid_t(encoder), signal), 0);
+    QVERIFY(window.waitJobEnded(10000));
+
+    const auto messages = dialogs.shownOfType(ScriptedDialogs::Type::Message);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].kind, TDialogs::Kind::Error);
+    QTEST(messages[0].text, "report");
+    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(window.startButton()->isEnabled());
+    QVERIFY(window.inputEdit()->isEnabled());
+    const QFileInfo after(m_longClip);
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.lastModified(), before.lastModified());
+}
+
+void TestEndToEnd::deletedOutputFolderIsReported()
+{
+    // FFmpeg writes on into a file that no folder holds any more, and ends with code 0.
+    const QString folder = m_dir.filePath(QStringLiteral("going"));
+    QVERIFY(QDir().mkpath(folder));
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    const QString output = folder + QStringLiteral("/gone.avi");
+    window.setPaths(m_longClip, output);
+    window.click("StartButton");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(window.waitJobEnded(120000));
+
+    const auto messages = dialogs.shownOfType(ScriptedDialogs::Type::Message);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QStringLiteral("Converting failed\nffmpeg wrote no output file"));
+    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
+}
+
+void TestEndToEnd::wrappedEncoderIsStoppedAsAWhole_data()
+{
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Stop clicked") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void TestEndToEnd::wrappedEncoderIsStoppedAsAWhole()
+{
+    // An "ffmpeg" that is a script running the real one without exec: a stop that reached only the
+    // script left the real one writing on, untracked.
+    QFETCH(bool, byClosing);
+    const QString wrapperFolder = m_dir.filePath(QStringLiteral("wrapper"));
+    QVERIFY(QDir().mkpath(wrapperFolder));
+    QVERIFY(!writeWrapperEncoder(wrapperFolder).isEmpty());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(wrapperFolder) + ':' + path);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+
+    ScriptedDialogs dialogs;
+    TMainForm form(&dialogs);
+    WindowDriver window(form);
+    const QString output = m_dir.filePath(byClosing ? QStringLiteral("wrapped-closed.avi")
+                                                    : QStringLiteral("wrapped-stopped.avi"));
+    window.setPaths(m_longClip, output);
+    form.show();
+    window.click("StartButton");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
+    const qint64 wrapper = form.findChild<EncoderRun *>()->processId();
+    QList<qint64> real;
+    for (const qint64 member : groupMembers(wrapper))
+        if (member != wrapper && processName(member) == u"ffmpeg")
+            real << member;
+    QCOMPARE(real.size(), 1);
+
+    QElapsedTimer timer;
+    timer.start();
+    if (byClosing) {
+        QCOMPARE(window.closeAndRunProgramLoop(), 0);
+    } else {
+        window.click("StartButton");
+        QVERIFY(window.waitJobEnded(5000));
+    }
+    qInfo("wrapped encoder: job ended %lld ms after the stop", timer.elapsed());
+    QVERIFY2(waitProcessGone(real[0], qMax<qint64>(0, 1500 - timer.elapsed())),
+             "the real FFmpeg ran on after the stop");
+    QVERIFY(groupMembers(wrapper).isEmpty());
+    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QVERIFY(dialogs.shown().isEmpty());
+    const Probe partial = probe(output);
+    QVERIFY(partial.ok);
+    QVERIFY2(partial.duration > 0, "the stopped file has no duration");
 }
 
 void TestEndToEnd::unwritableOutputFolderIsReported_data()

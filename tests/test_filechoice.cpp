@@ -6,6 +6,7 @@
 #include "ui/components/tadvprogressbar.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -20,10 +21,10 @@ private slots:
     void dialogsAndFilters();
     void inputBrowse_data();
     void inputBrowse();
-    void inputBrowseCancelChangesNothing();
+    void browseCancelChangesNothing_data();
+    void browseCancelChangesNothing();
     void typedInputLeavesOutputAlone();
     void outputBrowsePresets();
-    void outputBrowseCancelKeepsText();
     void sameFolderBoxTogglesOutputControls();
 };
 
@@ -65,9 +66,8 @@ void TestFileChoice::initialControls_data()
 void TestFileChoice::initialControls()
 {
     QFETCH(QString, name);
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    QWidget *control = form.findChild<QWidget *>(name);
+    WindowFixture w;
+    QWidget *control = w.form.findChild<QWidget *>(name);
     QVERIFY(control);
     QString text;
     if (auto *label = qobject_cast<QLabel *>(control))
@@ -83,40 +83,36 @@ void TestFileChoice::initialControls()
 void TestFileChoice::initialWindow()
 {
     ConvertState = csStopped;
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     QCOMPARE(ConvertState, csIdle); // set when the window is created
-    QCOMPARE(form.windowTitle(), QStringLiteral("Vantrel AVI Converter"));
-    QVERIFY(window.sameCheckBox()->isChecked());
-    TAdvProgressBar *bar = window.progressBar();
+    QCOMPARE(w.form.windowTitle(), QStringLiteral("Vantrel AVI Converter"));
+    QVERIFY(w.driver.sameCheckBox()->isChecked());
+    TAdvProgressBar *bar = w.driver.progressBar();
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(bar->position(), 0);
-    auto *timer = form.findChild<QTimer *>(QStringLiteral("Timer1"));
+    auto *timer = w.form.findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer);
     QVERIFY(!timer->isActive());
     QCOMPARE(timer->interval(), 1000);
     // Screen readers name the edits after their captions.
-    QCOMPARE(window.control<QLabel>("Label1")->buddy(), window.inputEdit());
-    QCOMPARE(window.control<QLabel>("LabelOutput")->buddy(), window.outputEdit());
+    QCOMPARE(w.driver.control<QLabel>("Label1")->buddy(), w.driver.inputEdit());
+    QCOMPARE(w.driver.control<QLabel>("LabelOutput")->buddy(), w.driver.outputEdit());
 }
 
 void TestFileChoice::dialogsAndFilters()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.click("SameCheckBox");
-    window.click("SelectInputFileButton");
-    window.click("SelectOutputFileButton");
-    window.click("SelectInputFileButton");
-    const auto shown = dialogs.shownOfType(ScriptedDialogs::Type::FileDialog);
+    WindowFixture w;
+    w.driver.click("SameCheckBox");
+    w.driver.click("SelectInputFileButton");
+    w.driver.click("SelectOutputFileButton");
+    w.driver.click("SelectInputFileButton");
+    const auto shown = w.dialogs.shownOfType(ScriptedDialogs::Type::FileDialog);
     QCOMPARE(shown.size(), 3);
     QFileDialog *open = shown[0].dialog;
     QFileDialog *save = shown[1].dialog;
     QCOMPARE(shown[2].dialog, open); // the same dialog for the window's lifetime
-    QCOMPARE(open->parent(), &form);
+    QCOMPARE(open->parent(), &w.form);
     QCOMPARE(open->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(open->nameFilters(),
              (QStringList{QStringLiteral("Video File (*.flv *.avi *.mp4 *.mpg *.mkv *.webm)"),
@@ -144,101 +140,100 @@ void TestFileChoice::inputBrowse()
 {
     QFETCH(bool, boxChecked);
     QFETCH(QString, chosen);
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     if (!boxChecked) {
-        window.click("SameCheckBox");
-        window.outputEdit()->setText(QStringLiteral("/kept/out.avi"));
+        w.driver.click("SameCheckBox");
+        w.driver.outputEdit()->setText(QStringLiteral("/kept/out.avi"));
     }
-    dialogs.answerNextFileDialog(chosen);
-    window.click("SelectInputFileButton");
-    QCOMPARE(window.inputEdit()->text(), chosen);
-    QTEST(window.outputEdit()->text(), "expectedOutput");
+    w.dialogs.answerNextFileDialog(chosen);
+    w.driver.click("SelectInputFileButton");
+    QCOMPARE(w.driver.inputEdit()->text(), chosen);
+    QTEST(w.driver.outputEdit()->text(), "expectedOutput");
 
     // The dialog opens on the file last chosen.
-    window.click("SelectInputFileButton");
-    QCOMPARE(dialogs.shown().last().text, chosen);
+    w.driver.click("SelectInputFileButton");
+    QCOMPARE(w.dialogs.shown().last().text, chosen);
 }
 
-void TestFileChoice::inputBrowseCancelChangesNothing()
+void TestFileChoice::browseCancelChangesNothing_data()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.inputEdit()->setText(QStringLiteral("/typed/in.mp4"));
-    dialogs.answerNextFileDialog(std::nullopt);
-    window.click("SelectInputFileButton");
-    QCOMPARE(window.inputEdit()->text(), QStringLiteral("/typed/in.mp4"));
-    QVERIFY(window.outputEdit()->text().isEmpty());
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QByteArray>("edit");
+    QTest::addColumn<bool>("ownOutput"); // the same-folder box unchecked first
+    QTest::addColumn<QString>("text");
+    QTest::newRow("input Browse") << QByteArray("SelectInputFileButton")
+                                  << QByteArray("InputFileEdit") << false << "/typed/in.mp4";
+    QTest::newRow("output Browse") << QByteArray("SelectOutputFileButton")
+                                   << QByteArray("OutputFileEdit") << true << "/typed/out.avi";
+}
+
+void TestFileChoice::browseCancelChangesNothing()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(QByteArray, edit);
+    QFETCH(bool, ownOutput);
+    QFETCH(QString, text);
+    WindowFixture w;
+    if (ownOutput)
+        w.driver.click("SameCheckBox");
+    auto *typed = w.driver.control<QLineEdit>(edit.constData());
+    typed->setText(text);
+    w.dialogs.answerNextFileDialog(std::nullopt);
+    w.driver.click(button.constData());
+    QCOMPARE(typed->text(), text);
+    // A cancelled input Browse fills in no output either.
+    if (!ownOutput)
+        QVERIFY(w.driver.outputEdit()->text().isEmpty());
 }
 
 void TestFileChoice::typedInputLeavesOutputAlone()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    QTest::keyClicks(window.inputEdit(), QStringLiteral("/videos/typed.mp4"));
-    QVERIFY(window.outputEdit()->text().isEmpty());
+    WindowFixture w;
+    QTest::keyClicks(w.driver.inputEdit(), QStringLiteral("/videos/typed.mp4"));
+    QVERIFY(w.driver.outputEdit()->text().isEmpty());
 }
 
 void TestFileChoice::outputBrowsePresets()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.click("SameCheckBox");
+    WindowFixture w;
+    w.driver.click("SameCheckBox");
 
     // Empty input: the dialog keeps its own name, empty at its first use.
-    window.click("SelectOutputFileButton");
-    QCOMPARE(dialogs.shown().last().text, QString());
-    dialogs.answerNextFileDialog(QStringLiteral("/out/chosen"));
-    window.click("SelectOutputFileButton");
-    QCOMPARE(window.outputEdit()->text(), QStringLiteral("/out/chosen")); // as returned
-    window.click("SelectOutputFileButton");
-    QCOMPARE(dialogs.shown().last().text, QStringLiteral("/out/chosen"));
+    w.driver.click("SelectOutputFileButton");
+    QCOMPARE(w.dialogs.shown().last().text, QString());
+    w.dialogs.answerNextFileDialog(QStringLiteral("/out/chosen"));
+    w.driver.click("SelectOutputFileButton");
+    QCOMPARE(w.driver.outputEdit()->text(), QStringLiteral("/out/chosen")); // as returned
+    w.driver.click("SelectOutputFileButton");
+    QCOMPARE(w.dialogs.shown().last().text, QStringLiteral("/out/chosen"));
 
     // With an input, a bare name with the avi extension.
-    window.inputEdit()->setText(QStringLiteral("/d/a/movie.mkv"));
-    window.click("SelectOutputFileButton");
-    QCOMPARE(dialogs.shown().last().text, QStringLiteral("movie.avi"));
+    w.driver.inputEdit()->setText(QStringLiteral("/d/a/movie.mkv"));
+    w.driver.click("SelectOutputFileButton");
+    QCOMPARE(w.dialogs.shown().last().text, QStringLiteral("movie.avi"));
     // Emptied again: the name last preset stays.
-    window.inputEdit()->clear();
-    window.click("SelectOutputFileButton");
-    QCOMPARE(dialogs.shown().last().text, QStringLiteral("movie.avi"));
-}
-
-void TestFileChoice::outputBrowseCancelKeepsText()
-{
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.click("SameCheckBox");
-    window.outputEdit()->setText(QStringLiteral("/typed/out.avi"));
-    dialogs.answerNextFileDialog(std::nullopt);
-    window.click("SelectOutputFileButton");
-    QCOMPARE(window.outputEdit()->text(), QStringLiteral("/typed/out.avi"));
+    w.driver.inputEdit()->clear();
+    w.driver.click("SelectOutputFileButton");
+    QCOMPARE(w.dialogs.shown().last().text, QStringLiteral("movie.avi"));
 }
 
 void TestFileChoice::sameFolderBoxTogglesOutputControls()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    const auto outputControlsEnabled = [&window](bool enabled) {
+    WindowFixture w;
+    const auto outputControlsEnabled = [&w](bool enabled) {
         for (const char *name : {"OutputFileEdit", "SelectOutputFileButton", "LabelOutput"})
-            if (window.control(name)->isEnabled() != enabled)
+            if (w.driver.control(name)->isEnabled() != enabled)
                 return false;
         return true;
     };
-    window.click("SameCheckBox");
-    QVERIFY(!window.sameCheckBox()->isChecked());
+    w.driver.click("SameCheckBox");
+    QVERIFY(!w.driver.sameCheckBox()->isChecked());
     QVERIFY(outputControlsEnabled(true));
-    window.outputEdit()->setText(QStringLiteral("/typed/out.avi"));
-    QTest::keyClick(window.sameCheckBox(), Qt::Key_Space);
-    QVERIFY(window.sameCheckBox()->isChecked());
+    w.driver.outputEdit()->setText(QStringLiteral("/typed/out.avi"));
+    QTest::keyClick(w.driver.sameCheckBox(), Qt::Key_Space);
+    QVERIFY(w.driver.sameCheckBox()->isChecked());
     QVERIFY(outputControlsEnabled(false));
-    QCOMPARE(window.outputEdit()->text(), QStringLiteral("/typed/out.avi"));
+    QCOMPARE(w.driver.outputEdit()->text(), QStringLiteral("/typed/out.avi"));
 }
 
 QTEST_MAIN(TestFileChoice)

@@ -76,20 +76,18 @@ void TestFileDrop::droppedFileIsTakenLikeBrowse()
 {
     QFETCH(bool, boxChecked);
     QFETCH(QString, expectedOutput);
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     if (!boxChecked) {
-        window.click("SameCheckBox");
-        window.outputEdit()->setText(QStringLiteral("/kept/out.avi"));
+        w.driver.click("SameCheckBox");
+        w.driver.outputEdit()->setText(QStringLiteral("/kept/out.avi"));
     }
-    QVERIFY(dropOn(&form, {QUrl::fromLocalFile(m_clip)}));
-    QCOMPARE(window.inputEdit()->text(), m_clip);
-    QCOMPARE(window.outputEdit()->text(),
+    QVERIFY(dropOn(&w.form, {QUrl::fromLocalFile(m_clip)}));
+    QCOMPARE(w.driver.inputEdit()->text(), m_clip);
+    QCOMPARE(w.driver.outputEdit()->text(),
              expectedOutput.replace(QStringLiteral("%D"), m_dir.path()));
     // The open dialog now opens on the dropped file, as after a Browse.
-    window.click("SelectInputFileButton");
-    QCOMPARE(dialogs.shown().last().text, m_clip);
+    w.driver.click("SelectInputFileButton");
+    QCOMPARE(w.dialogs.shown().last().text, m_clip);
 }
 
 void TestFileDrop::otherDropsAreRefused_data()
@@ -113,41 +111,35 @@ void TestFileDrop::otherDropsAreRefused()
 {
     QFETCH(QList<QUrl>, urls);
     QFETCH(QString, text);
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.inputEdit()->setText(QStringLiteral("/typed/in.mp4"));
-    QVERIFY(!dropOn(&form, urls, text));
-    QCOMPARE(window.inputEdit()->text(), QStringLiteral("/typed/in.mp4"));
-    QVERIFY(window.outputEdit()->text().isEmpty());
+    WindowFixture w;
+    w.driver.inputEdit()->setText(QStringLiteral("/typed/in.mp4"));
+    QVERIFY(!dropOn(&w.form, urls, text));
+    QCOMPARE(w.driver.inputEdit()->text(), QStringLiteral("/typed/in.mp4"));
+    QVERIFY(w.driver.outputEdit()->text().isEmpty());
 }
 
 void TestFileDrop::dropDuringJobIsRefused()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(m_clip, m_dir.filePath(QStringLiteral("job.avi")));
-    window.click("StartButton");
+    WindowFixture w;
+    w.driver.setPaths(m_clip, m_dir.filePath(QStringLiteral("job.avi")));
+    w.driver.click("StartButton");
     QCOMPARE(ConvertState, csConverting);
 
-    QVERIFY(!dropOn(&form, {QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("second.mp4")))}));
-    QCOMPARE(window.inputEdit()->text(), m_clip);
-    QCOMPARE(window.outputEdit()->text(), m_dir.filePath(QStringLiteral("job.avi")));
+    QVERIFY(!dropOn(&w.form, {QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("second.mp4")))}));
+    QCOMPARE(w.driver.inputEdit()->text(), m_clip);
+    QCOMPARE(w.driver.outputEdit()->text(), m_dir.filePath(QStringLiteral("job.avi")));
 
-    window.click("StartButton");
-    QVERIFY(window.waitJobEnded(5000));
+    w.driver.click("StartButton");
+    QVERIFY(w.driver.waitJobEnded(5000));
 }
 
 void TestFileDrop::editsNeverTakeDropsAsText()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     // Drag and drop skips widgets that do not accept drops and offers the drop to the window.
-    QVERIFY(!window.inputEdit()->acceptDrops());
-    QVERIFY(!window.outputEdit()->acceptDrops());
-    QVERIFY(form.acceptDrops());
+    QVERIFY(!w.driver.inputEdit()->acceptDrops());
+    QVERIFY(!w.driver.outputEdit()->acceptDrops());
+    QVERIFY(w.form.acceptDrops());
 }
 
 QTEST_MAIN(TestFileDrop)

@@ -37,7 +37,6 @@ constexpr int GrowY = 90;
 // Panel1 and Panel3 have two one-pixel bevels inside which their decoration fills them.
 constexpr int BevelPixels = 2;
 
-using Window = ShownWindow;
 } // namespace
 
 class TestGeometry : public QObject
@@ -106,7 +105,7 @@ void TestGeometry::controlRectangles()
     QFETCH(QString, name);
     QFETCH(QRect, expected);
 
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     QWidget *control = window.control(name);
     QVERIFY(control);
@@ -130,7 +129,7 @@ void TestGeometry::labelsFitTheirCaptions()
     QFETCH(QString, name);
     QFETCH(QRect, designed);
 
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     const auto *label = qobject_cast<QLabel *>(window.control(name));
     QVERIFY(label);
@@ -146,7 +145,7 @@ void TestGeometry::labelsFitTheirCaptions()
 void TestGeometry::windowSizeAndMinimum()
 {
     const Design d;
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     QCOMPARE(window.form.size(), QSize(d.width, d.height));
     QCOMPARE(window.form.minimumSize(), QSize(d.width, d.height));
@@ -200,7 +199,7 @@ void TestGeometry::dockingAfterGrowing()
     QFETCH(QRect, expected);
 
     const Design d;
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     window.form.resize(d.width + GrowX, d.height + GrowY);
     QWidget *control = window.control(name);
@@ -228,7 +227,7 @@ void TestGeometry::tabOrder()
     QFETCH(bool, sameFolder);
     QFETCH(QStringList, order);
 
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     window.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window.form));
@@ -258,7 +257,7 @@ void TestGeometry::tabOrder()
 
 void TestGeometry::decorationLiesBehindTheControls()
 {
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     const QStringList decoration{"HTMLabel6", "HTMLabel2", "HTMLabel3", "v"};
     for (const char *panelName : {"Panel1", "Panel2", "Panel3"}) {

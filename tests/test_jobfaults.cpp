@@ -133,15 +133,18 @@ void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded_data()
         QStringLiteral("frame=  100 fps= 25 q=2.0 size=     100kB "
                        "time=00:01:40.00 bitrate=   8.2kbits/s speed=   1x    \\r");
     QTest::newRow("status lines after a duration")
-        << QStringList{QStringLiteral(
+        << QStringList{QStringLiteral("write-output"),
+                       QStringLiteral(
                            "say   Duration: 00:10:00.00, start: 0.000000, bitrate: 1 kb/s\\n"),
                        QStringLiteral("flood 80000000 ") + status}
         << 600 << 100;
     // Without a duration the watch looks for one in all the text it gets.
     QTest::newRow("status lines without a duration")
-        << QStringList{QStringLiteral("flood 80000000 ") + status} << 100 << 0;
+        << QStringList{QStringLiteral("write-output"), QStringLiteral("flood 80000000 ") + status}
+        << 100 << 0;
     QTest::newRow("one endless line")
-        << QStringList{QStringLiteral("flood 80000000 Duration: 0")} << 100 << 0;
+        << QStringList{QStringLiteral("write-output"), QStringLiteral("flood 80000000 Duration: 0")}
+        << 100 << 0;
 }
 
 void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()

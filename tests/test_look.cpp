@@ -33,8 +33,6 @@ const QColor JobBar(255, 179, 102);
 // Anti-aliasing and gradient dithering move a channel by a step or two at most.
 constexpr int Tolerance = 3;
 
-using Window = ShownWindow;
-
 // The colour at a logical point of a control, read from a picture of the whole window.
 QColor colourAt(const QImage &picture, const QWidget *control, QPoint local)
 {
@@ -185,7 +183,7 @@ void TestLook::initTestCase()
 
 void TestLook::grabbedWindowHasTheScaledClientSize()
 {
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     const QImage picture = window.picture();
     QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(s(733), s(409)));
@@ -216,7 +214,7 @@ void TestLook::gradientLabels()
     QFETCH(QColor, from);
     QFETCH(QColor, to);
 
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     const QImage picture = window.picture();
     const QWidget *label = window.control(name);
@@ -230,7 +228,7 @@ void TestLook::gradientLabels()
 
 void TestLook::bannerTextsAreWhiteAndCentred()
 {
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     const QImage picture = window.picture();
     const QWidget *banner = window.control(QStringLiteral("HTMLabel2"));
@@ -261,7 +259,7 @@ void TestLook::bannerTextsAreWhiteAndCentred()
 
 void TestLook::progressCaptionIsWhite()
 {
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     const QImage picture = window.picture();
     const QWidget *label = window.control(QStringLiteral("v"));
@@ -282,7 +280,7 @@ void TestLook::progressCaptionIsWhite()
 
 void TestLook::statusBarHasTheButtonFaceColour()
 {
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     const QImage picture = window.picture();
     const QWidget *panel = window.control(QStringLiteral("StatusPanel2"));
@@ -293,7 +291,7 @@ void TestLook::statusBarHasTheButtonFaceColour()
 
 void TestLook::progressBarIdle()
 {
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     auto *bar = window.driver.progressBar();
     bar->setMax(100);
@@ -318,7 +316,7 @@ void TestLook::progressBarTurnsOrangeWhenAJobStarts()
     const QString input = folder.filePath(QStringLiteral("clip.mp4"));
     TestFiles::writeFakeScript(input, {QStringLiteral("sleep 3000")});
 
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     window.driver.setPaths(input, folder.filePath(QStringLiteral("clip.avi")));
     window.driver.click("StartButton");
@@ -366,7 +364,7 @@ void TestLook::percentageIsRounded()
 
 void TestLook::percentageIsPrintedInTheMiddle()
 {
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     auto *bar = window.driver.progressBar();
     const auto darkPixels = [&](const QRect &region) {
@@ -427,7 +425,7 @@ void TestLook::buttonFaces()
     QFETCH(QColor, to);
     QFETCH(QColor, border);
 
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     auto *button = qobject_cast<TAdvToolButton *>(window.control(name));
     QVERIFY(button);
@@ -476,7 +474,7 @@ void TestLook::fonts()
     QFETCH(int, characterHeight);
     QFETCH(bool, bold);
 
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     const QWidget *control = window.control(name);
     QVERIFY(control);
@@ -510,7 +508,7 @@ void TestLook::accessibleNamesAndRoles()
     QFETCH(int, role);
     QFETCH(QString, accessibleName);
 
-    Window window;
+    WindowFixture window;
     QVERIFY(window.show());
     QWidget *control = window.control(name);
     QVERIFY(control);
@@ -523,7 +521,7 @@ void TestLook::accessibleNamesAndRoles()
 
 void TestLook::windowIcon()
 {
-    Window window;
+    WindowFixture window;
     const QIcon icon = window.form.windowIcon();
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         QCOMPARE(icon.pixmap(QSize(size, size)).size(), QSize(size, size));

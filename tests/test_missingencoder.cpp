@@ -6,7 +6,9 @@
 #include "support/testfiles.h"
 #include "support/windowdriver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,8 +20,8 @@ class TestMissingEncoder : public QObject
 private slots:
     void initTestCase();
     void init();
-    void missingEncoderKeepsExistingOutput();
-    void encoderThatCannotStartIsReported();
+    void unusableEncoderKeepsExistingOutput_data();
+    void unusableEncoderKeepsExistingOutput();
 
 private:
     QTemporaryDir m_dir;
@@ -46,59 +48,67 @@ void TestMissingEncoder::init()
     output.write("precious");
 }
 
-void TestMissingEncoder::missingEncoderKeepsExistingOutput()
+void TestMissingEncoder::unusableEncoderKeepsExistingOutput_data()
 {
-    ScriptedDialogs dialogs;
-    dialogs.answerNextQuestion(true);
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(m_input, m_output);
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("dialogType");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text"); // empty: the system's own words, whatever they are
+    QTest::addColumn<QString>("statusLabel");
+    QTest::newRow("nothing on the PATH") << false << int(ScriptedDialogs::Type::Message) << ""
+                                         << "Can't find ffmpeg"
+                                         << "Error. Can't find ffmpeg";
+    // Found on the PATH, but its interpreter does not exist, so it cannot be started.
+    QTest::newRow("found but cannot start")
+        << true << int(ScriptedDialogs::Type::MessageBox) << "Could not execute command line"
+        << ""
+        << "Error. Converting failed";
+}
 
-    QVERIFY(window.startAndWait());
+void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
+{
+    QFETCH(bool, found);
+    QFETCH(int, dialogType);
+    QFETCH(QString, text);
+    const QString broken = m_dir.filePath(QStringLiteral("bin/ffmpeg"));
+    if (found) {
+        QFile script(broken);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/nonexistent/interpreter\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const auto removeBroken = qScopeGuard([&] { QFile::remove(broken); });
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.driver.setPaths(m_input, m_output);
 
-    const auto shown = dialogs.shown();
+    QVERIFY(w.driver.startAndWait());
+
+    const auto shown = w.dialogs.shown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].type, ScriptedDialogs::Type::Question);
-    QCOMPARE(shown[1].type, ScriptedDialogs::Type::Message);
-    QCOMPARE(shown[1].kind, TDialogs::Kind::Error);
-    QCOMPARE(shown[1].text, QStringLiteral("Can't find ffmpeg"));
-    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Can't find ffmpeg"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(int(shown[1].type), dialogType);
+    if (shown[1].type == ScriptedDialogs::Type::Message)
+        QCOMPARE(shown[1].kind, TDialogs::Kind::Error);
+    else
+        QTEST(shown[1].caption, "caption");
+    if (text.isEmpty())
+        QVERIFY(!shown[1].text.isEmpty());
+    else
+        QCOMPARE(shown[1].text, text);
+    QTEST(w.driver.statusLabel(), "statusLabel");
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
     QCOMPARE(ConvertState, csIdle);
-    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
-    QVERIFY(window.inputEdit()->isEnabled());
-    QVERIFY(!form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+    QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(w.driver.inputEdit()->isEnabled());
+    QVERIFY(!w.form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+    // The old output was agreed to go, but nothing could be written in its place.
     QFile output(m_output);
     QVERIFY(output.open(QIODevice::ReadOnly));
     QCOMPARE(output.readAll(), QByteArray("precious"));
-}
-
-void TestMissingEncoder::encoderThatCannotStartIsReported()
-{
-    // Found on the PATH, but its interpreter does not exist, so it cannot be started.
-    const QString broken = m_dir.filePath(QStringLiteral("bin/ffmpeg"));
-    QFile script(broken);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/nonexistent/interpreter\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    ScriptedDialogs dialogs;
-    dialogs.answerNextQuestion(true);
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(m_input, m_output);
-
-    QVERIFY(window.startAndWait());
-
-    const auto shown = dialogs.shown();
-    QCOMPARE(shown.size(), 2);
-    QCOMPARE(shown[1].type, ScriptedDialogs::Type::MessageBox);
-    QCOMPARE(shown[1].caption, QStringLiteral("Could not execute command line"));
-    QVERIFY(!shown[1].text.isEmpty());
-    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
-    QVERIFY(window.inputEdit()->isEnabled());
-    QVERIFY(QFile::remove(broken));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("in.mp4"), QStringLiteral("out.avi")}));
 }
 
 QTEST_MAIN(TestMissingEncoder)

@@ -1,5 +1,5 @@
+#include "conversion/filefilter.h"
 #include "conversion/pathrules.h"
-#include "ui/filefilter.h"
 
 #include <QDir>
 #include <QTest>

@@ -3,9 +3,11 @@
 // it leaves must still be readable.
 
 #include "support/drivenprogram.h"
+#include "support/processendwatch.h"
 #include "support/testfiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -25,9 +27,19 @@ private slots:
     void initTestCase();
     void killedProgramLeavesNoEncoderAndReadableFile();
     void killedProgramAsksEncoderToFinishOnce();
+    void killedProgramEndsStubbornEncoderAfterGrace();
+    void killedProgramEndsWrappedEncoder();
     void closedWindowEndsProgramPromptlyWithReadableFile();
 
 private:
+    // The environment with our fake encoder first on the PATH.
+    static QProcessEnvironment withFakeEncoder();
+    // Starts the program, types the two paths and presses Start, as a user would; returns the
+    // encoder's process id, or 0.
+    static qint64 startJob(DrivenProgram &program, const QString &input, const QString &output);
+    // The same with the fake encoder playing script.
+    static qint64 startFakeJob(DrivenProgram &program, const QString &input,
+                               const QStringList &script);
     // Starts the program, starts a conversion into output and waits until a good part of the
     // file is written. Returns the encoder's process id.
     qint64 convertUntilUnderWay(DrivenProgram &program, const QString &output);
@@ -45,23 +57,23 @@ void TestProgramEnd::initTestCase()
     m_program = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel-driven");
     QVERIFY2(QFileInfo(m_program).isExecutable(), "the driven program must stand beside this test");
     // Long enough that the program always ends in the middle of the encode.
-    m_clip = m_dir.filePath(QStringLiteral("long clip.mkv"));
-    QVERIFY(
-        generateClip(m_clip, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc2=size=640x480:rate=25:duration=120"),
-                              QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                              QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
+    m_clip = QStringLiteral(VANTREL_LONG_CLIP);
+    QVERIFY2(QFileInfo::exists(m_clip), "the build makes the long clip");
+}
+
+qint64 TestProgramEnd::startJob(DrivenProgram &program, const QString &input, const QString &output)
+{
+    if (!program.start() || !program.waitFor(QStringLiteral("shown"), 20000))
+        return 0;
+    program.send(QStringLiteral("input ") + input);
+    program.send(QStringLiteral("output ") + output);
+    program.send(QStringLiteral("start"));
+    return program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
 }
 
 qint64 TestProgramEnd::convertUntilUnderWay(DrivenProgram &program, const QString &output)
 {
-    if (!program.start() || !program.waitFor(QStringLiteral("shown"), 20000))
-        return 0;
-    program.send(QStringLiteral("input ") + m_clip);
-    program.send(QStringLiteral("output ") + output);
-    program.send(QStringLiteral("start"));
-    const qint64 encoder =
-        program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
+    const qint64 encoder = startJob(program, m_clip, output);
     if (encoder <= 0)
         return 0;
     QElapsedTimer timer;
@@ -93,27 +105,88 @@ void TestProgramEnd::killedProgramLeavesNoEncoderAndReadableFile()
     QCOMPARE(partial.codecTag, QStringLiteral("xvid"));
 }
 
+QProcessEnvironment TestProgramEnd::withFakeEncoder()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_FAKE_ENCODER_DIR ":") +
+                                                   environment.value(QStringLiteral("PATH")));
+    return environment;
+}
+
+qint64 TestProgramEnd::startFakeJob(DrivenProgram &program, const QString &input,
+                                    const QStringList &script)
+{
+    writeFakeScript(input, script);
+    program.process().setProcessEnvironment(withFakeEncoder());
+    return startJob(program, input, input + QStringLiteral(".avi"));
+}
+
+void TestProgramEnd::killedProgramEndsStubbornEncoderAfterGrace()
+{
+    // An encoder that ignores SIGTERM once ran on, orphaned, for as long as it liked.
+    DrivenProgram program(m_program);
+    const QString input = m_dir.filePath(QStringLiteral("stubborn.fake"));
+    const qint64 encoder = startFakeJob(
+        program, input, {QStringLiteral("count-term 60000"), QStringLiteral("sleep 60000")});
+    QVERIFY(encoder > 0);
+    // The fake runs at idle priority, which a busy machine may keep waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(input + QStringLiteral(".terms")), 30000);
+    ProcessEndWatch end(encoder);
+    QVERIFY(end.isValid());
+
+    const qint64 killedNs = ProcessEndWatch::nowNs();
+    QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
+    QVERIFY(program.process().waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(end.endedAtNs().has_value(), 5000);
+    const qint64 goneMs = (*end.endedAtNs() - killedNs) / 1000000;
+    qInfo("program killed, encoder ignoring SIGTERM: gone after %lld ms", goneMs);
+    QVERIFY2(goneMs >= 995, qPrintable(QString::number(goneMs)));
+    QVERIFY2(goneMs <= 3000, qPrintable(QString::number(goneMs)));
+    QFile terms(input + QStringLiteral(".terms"));
+    QVERIFY(terms.open(QIODevice::ReadOnly));
+    QCOMPARE(terms.readAll(), QByteArray("term\n"));
+}
+
+void TestProgramEnd::killedProgramEndsWrappedEncoder()
+{
+    const QString wrapperFolder = m_dir.filePath(QStringLiteral("wrapper"));
+    QVERIFY(QDir().mkpath(wrapperFolder));
+    QVERIFY(!writeWrapperEncoder(wrapperFolder).isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       wrapperFolder + u':' + environment.value(QStringLiteral("PATH")));
+    DrivenProgram program(m_program);
+    program.process().setProcessEnvironment(environment);
+    const QString output = m_dir.filePath(QStringLiteral("wrapped.avi"));
+    const qint64 wrapper = convertUntilUnderWay(program, output);
+    QVERIFY(wrapper > 0);
+    QList<qint64> real;
+    for (const qint64 member : groupMembers(wrapper))
+        if (member != wrapper && processName(member) == u"ffmpeg")
+            real << member;
+    QCOMPARE(real.size(), 1);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
+    QVERIFY(program.process().waitForFinished(5000));
+    QVERIFY2(waitProcessGone(real[0], qMax<qint64>(0, 3000 - timer.elapsed())),
+             "the real FFmpeg outlived the program by three seconds");
+    qInfo("program killed: wrapped FFmpeg gone after %lld ms", timer.elapsed());
+    QVERIFY(waitProcessGone(wrapper, 1000));
+}
+
 void TestProgramEnd::killedProgramAsksEncoderToFinishOnce()
 {
     // A killed program's threads end one after another, and the kernel's parent-death signal
     // follows each of them: FFmpeg then saw two or more SIGTERMs and, taking the second as "stop
     // writing at once", left the file without its index. The order in which the threads end
     // varies, so the program is killed several times; our fake notes every request it gets.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_FAKE_ENCODER_DIR ":") +
-                                                   environment.value(QStringLiteral("PATH")));
     for (int round = 0; round < 8; ++round) {
         const QString input = m_dir.filePath(QStringLiteral("counting%1.fake").arg(round));
-        writeFakeScript(input, {QStringLiteral("count-term 300"), QStringLiteral("sleep 20000")});
         DrivenProgram program(m_program);
-        program.process().setProcessEnvironment(environment);
-        QVERIFY(program.start());
-        QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
-        program.send(QStringLiteral("input ") + input);
-        program.send(QStringLiteral("output ") + m_dir.filePath(QStringLiteral("counting.avi")));
-        program.send(QStringLiteral("start"));
-        const qint64 encoder =
-            program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
+        const qint64 encoder = startFakeJob(
+            program, input, {QStringLiteral("count-term 300"), QStringLiteral("sleep 20000")});
         QVERIFY(encoder > 0);
         // The fake runs at idle priority, which a busy machine may keep waiting.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(input + QStringLiteral(".terms")), 30000);

@@ -1,5 +1,10 @@
+// Built twice: on the logic alone, and with the window, whose own TimeToSec and SecToTime must
+// agree with the same tables.
+
 #include "conversion/timeconversions.h"
+#ifdef VANTREL_WINDOW_MEMBERS
 #include "ui/mainunit.h"
+#endif
 
 #include <QTest>
 
@@ -60,12 +65,14 @@ void TestTimeConversions::timeToSec()
     QFETCH(bool, readable);
     QFETCH(int, seconds);
 
-    const std::optional<int> result = ::timeToSec(text);
+    const std::optional<int> result = TimeText::toSeconds(text);
     QCOMPARE(result.has_value(), readable);
     if (readable)
         QCOMPARE(*result, seconds);
+#ifdef VANTREL_WINDOW_MEMBERS
     // The window's version reads an unreadable text as no time at all.
     QCOMPARE(TMainForm::TimeToSec(text), seconds);
+#endif
 }
 
 void TestTimeConversions::secToTime_data()
@@ -87,9 +94,11 @@ void TestTimeConversions::secToTime()
     QFETCH(int, seconds);
     QFETCH(QString, text);
 
-    QCOMPARE(::secToTime(seconds), text);
+    QCOMPARE(TimeText::fromSeconds(seconds), text);
+#ifdef VANTREL_WINDOW_MEMBERS
     QCOMPARE(TMainForm::SecToTime(seconds), text);
-    QCOMPARE(::timeToSec(text).value_or(-1), seconds < 360000 ? seconds : 0);
+#endif
+    QCOMPARE(TimeText::toSeconds(text).value_or(-1), seconds < 360000 ? seconds : 0);
 }
 
 void TestTimeConversions::msecToTime_data()

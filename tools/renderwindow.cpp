@@ -2,6 +2,7 @@
 // of a job with the bar partly filled. Runs a real job against the fake encoder, which must be
 // the program's encoder (it sits beside this tool).
 
+#include "buildconfig.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowdriver.h"
@@ -37,7 +38,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel Video Converter"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
         return 2;

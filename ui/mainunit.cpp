@@ -1,6 +1,9 @@
 #include "ui/mainunit.h"
 
+#include "buildconfig.h"
+
 #include "conversion/convertstate.h"
+#include "conversion/filefilter.h"
 #include "conversion/pathrules.h"
 #include "conversion/tickcount.h"
 #include "conversion/timeconversions.h"
@@ -12,7 +15,6 @@
 #include "ui/components/tstatusbar.h"
 #include "ui/dialogs.h"
 #include "ui/filedrop.h"
-#include "ui/filefilter.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -58,7 +60,7 @@ TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
     applyLook();
     connectHandlers();
 
-    m_run = new EncoderRun(*this, this);
+    m_run = new EncoderRun(m_watch, this);
     connect(m_run, &EncoderRun::finished, this, &TMainForm::finishJob);
 
     FormCreate();
@@ -69,12 +71,12 @@ TMainForm::~TMainForm() = default;
 int TMainForm::TimeToSec(const QString &strTime)
 {
     // An unreadable field counts as no time at all.
-    return timeToSec(strTime).value_or(0);
+    return TimeText::toSeconds(strTime).value_or(0);
 }
 
 QString TMainForm::SecToTime(int sec)
 {
-    return secToTime(sec);
+    return TimeText::fromSeconds(sec);
 }
 
 int TMainForm::scaled(int designPixels) const
@@ -238,7 +240,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_job.running) {
+    if (m_stage == JobStage::Running || m_stage == JobStage::Reporting) {
         // The job winds down first; the program ends after its final step.
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
@@ -263,7 +265,7 @@ void TMainForm::takeInputFile(const QString &path)
 bool TMainForm::acceptsDrop(const QMimeData *mime) const
 {
     // The paths of a running job are locked like the controls that hold them.
-    return ConvertState == csIdle && !m_job.running && !droppedFile(mime).isEmpty();
+    return ConvertState == csIdle && m_stage == JobStage::None && !droppedFile(mime).isEmpty();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
@@ -308,7 +310,7 @@ void TMainForm::SameCheckBoxClick()
 
 void TMainForm::Timer1Timer()
 {
-    StatusPanels[1]->setText(MSecToTime(GetTickCount() - StartTick));
+    StatusPanels[1]->setText(MSecToTime(TickCount::now() - StartTick));
 }
 
 void TMainForm::AdvToolButton2Click()
@@ -321,22 +323,6 @@ void TMainForm::AdvToolButton2Click()
 QString TMainForm::statusPanelText(int index) const
 {
     return StatusPanels[index]->text();
-}
-
-void TMainForm::writeStatus(const QString &label, const QString &panel)
-{
-    StatusLabel->setText(label);
-    StatusPanels[2]->setText(panel);
-}
-
-void TMainForm::startReading()
-{
-    m_watch.reset();
-}
-
-void TMainForm::read(const QString &piece)
-{
-    m_watch.feed(piece);
 }
 
 void TMainForm::setProgressMaximum(int maximum)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "conversion/convertstate.h"
 #include "conversion/encoderrun.h"
+#include "conversion/jobrules.h"
+#include "conversion/oldoutput.h"
 #include "conversion/progresswatch.h"
 
 #include <QWidget>
@@ -22,7 +25,7 @@ class TPanel;
 
 // The converter's one window: the file choice, the Start/Stop button, the progress and the
 // status texts, and the conversion job that runs behind them.
-class TMainForm final : public QWidget, private ProgressDisplay, private PieceReader
+class TMainForm final : public QWidget, private ProgressDisplay
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMainForm)
@@ -76,18 +79,16 @@ private:
     void takeInputFile(const QString &path);
     bool acceptsDrop(const QMimeData *mime) const;
 
+    // The job (mainjob.cpp).
     void ConvertVideo();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
     void finishJob(const EncoderRun::Outcome &outcome);
     void endJob();
-    void writeStatus(const QString &label, const QString &panel);
-    void failCheck(const QString &dialogText, const QString &statusText);
+    void showDialog(const JobRules::Dialog &dialog);
+    void report(const JobRules::Report &report);
+    void writeStatus(const JobRules::StatusPair &status);
 
-    // PieceReader: the encoder's text goes to the progress watch.
-    void startReading() override;
-    void read(const QString &piece) override;
-
-    // ProgressDisplay
+    // ProgressDisplay: the watch shows what it reads here.
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
     void setStatusLabel(const QString &text) override;
@@ -128,11 +129,9 @@ private:
     ProgressWatch m_watch;
     EncoderRun *m_run = nullptr;
 
-    // The paths of the running job, made absolute once when it starts.
-    struct Job {
-        QString inputPath;
-        QString outputPath;
-        bool replaceOutput = false;
-        bool running = false;
-    } m_job;
+    // Where the job is; the one answer to whether a job runs.
+    JobStage m_stage = JobStage::None;
+    // The running job's output, made absolute once when it starts.
+    QString m_outputPath;
+    OldOutput m_oldOutput;
 };

@@ -9,12 +9,14 @@
 //   count-term MS    note every SIGTERM as a line in INPUT.terms (made empty at once) and end
 //                    with code 255 MS ms after the first; a later "sleep" ends early then
 //   write-output     create the output file (the last argument)
+//   empty-output     create the output file empty
 //   crash            die of a segmentation fault
 //   exit CODE        end with that exit code (the script's end means exit 0)
 //
 // Beside the input it always leaves: INPUT.args (the arguments, one per line), INPUT.pid (its
-// process id), INPUT.child (its scheduling policy, nice value, working folder and whether its
-// standard input is at end of file). On SIGTERM it says so and ends with code 255, as FFmpeg does.
+// process id), INPUT.runs (a line per start), INPUT.child (its scheduling policy, nice value,
+// working folder and whether its standard input is at end of file). On SIGTERM it says so and ends
+// with code 255, as FFmpeg does.
 
 #include <cerrno>
 #include <chrono>
@@ -149,6 +151,7 @@ int main(int argc, char **argv)
         args += std::string(argv[i]) + "\n";
     writeFile(input + ".args", args);
     writeFile(input + ".pid", std::to_string(::getpid()) + "\n");
+    std::ofstream(input + ".runs", std::ios::app) << ::getpid() << "\n";
     writeFile(input + ".child", childFacts());
 
     long lingerMs = -1;
@@ -192,6 +195,8 @@ int main(int argc, char **argv)
             writeFile(termsPath, ""); // the sign that the counting has begun
         } else if (command == "write-output") {
             writeFile(output, "fake avi\n");
+        } else if (command == "empty-output") {
+            writeFile(output, "");
         } else if (command == "crash") {
             std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);

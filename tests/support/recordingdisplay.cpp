@@ -39,5 +39,5 @@ QString RecordingDisplay::progressWrites(int curSec, int totalSec)
     return QStringLiteral("position %1; label Converting media file: %2 of %3; panel Status: "
                           "Converting media file...")
         .arg(curSec)
-        .arg(secToTime(curSec), secToTime(totalSec));
+        .arg(TimeText::fromSeconds(curSec), TimeText::fromSeconds(totalSec));
 }

@@ -35,11 +35,11 @@ ProgressWatch::Phase ReferenceWatch::feed(const QString &piece)
                     time.remove(0, 1);
                 while (!time.isEmpty() && time.back() <= u' ')
                     time.chop(1);
-                TotalSec = timeToSec(time).value_or(0);
+                TotalSec = TimeText::toSeconds(time).value_or(0);
                 if (TotalSec > 0) {
                     m_display.setProgressMaximum(TotalSec);
                     DurationKnown = true;
-                    TotalText = secToTime(TotalSec);
+                    TotalText = TimeText::fromSeconds(TotalSec);
                 }
             }
         }
@@ -52,11 +52,11 @@ ProgressWatch::Phase ReferenceWatch::feed(const QString &piece)
     }
     const qsizetype time = OutText.indexOf(QLatin1String("time="));
     if (TotalSec > 0 && time >= 0) {
-        CurSec = timeToSec(OutText.mid(time + 5, 8)).value_or(0);
+        CurSec = TimeText::toSeconds(OutText.mid(time + 5, 8)).value_or(0);
         if (CurSec > 0) {
             if (CurSec > TotalSec)
                 CurSec = TotalSec;
-            CurText = secToTime(CurSec);
+            CurText = TimeText::fromSeconds(CurSec);
             m_display.setProgressPosition(CurSec);
             m_display.setStatusLabel(QStringLiteral("Converting media file: ") + CurText +
                                      QStringLiteral(" of ") + TotalText);

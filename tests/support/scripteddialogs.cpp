@@ -9,25 +9,32 @@ QList<ScriptedDialogs::Shown> ScriptedDialogs::shownOfType(Type type) const
     return result;
 }
 
+void ScriptedDialogs::show(Shown shown)
+{
+    m_shown << shown;
+    if (m_whileShowing)
+        m_whileShowing(shown);
+}
+
 void ScriptedDialogs::message(QWidget *, Kind kind, const QString &text)
 {
-    m_shown << Shown{Type::Message, kind, {}, text, nullptr};
+    show({Type::Message, kind, {}, text, nullptr});
 }
 
 void ScriptedDialogs::messageBox(QWidget *, const QString &caption, const QString &text)
 {
-    m_shown << Shown{Type::MessageBox, Kind::Error, caption, text, nullptr};
+    show({Type::MessageBox, Kind::Error, caption, text, nullptr});
 }
 
 bool ScriptedDialogs::askYesNo(QWidget *, const QString &text)
 {
-    m_shown << Shown{Type::Question, Kind::Information, {}, text, nullptr};
+    show({Type::Question, Kind::Information, {}, text, nullptr});
     return !m_answers.isEmpty() && m_answers.dequeue();
 }
 
 bool ScriptedDialogs::execute(QFileDialog &dialog, QString &fileName)
 {
-    m_shown << Shown{Type::FileDialog, Kind::Information, {}, fileName, &dialog};
+    show({Type::FileDialog, Kind::Information, {}, fileName, &dialog});
     const std::optional<QString> answer = m_files.isEmpty() ? std::nullopt : m_files.dequeue();
     if (!answer)
         return false;

@@ -6,6 +6,7 @@
 #include <QQueue>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Answers the window's dialogs from a script and remembers every dialog it was asked to show.
@@ -27,6 +28,12 @@ public:
     // The next file dialog confirms this path; std::nullopt cancels. Unscripted ones cancel.
     void answerNextFileDialog(std::optional<QString> path) { m_files.enqueue(std::move(path)); }
 
+    // Runs while each dialog is showing, as a user's or an assistive tool's action would.
+    void whileShowing(std::function<void(const Shown &)> action)
+    {
+        m_whileShowing = std::move(action);
+    }
+
     const QList<Shown> &shown() const { return m_shown; }
     QList<Shown> shownOfType(Type type) const;
     void clear() { m_shown.clear(); }
@@ -37,7 +44,10 @@ public:
     bool execute(QFileDialog &dialog, QString &fileName) override;
 
 private:
+    void show(Shown shown);
+
     QList<Shown> m_shown;
+    std::function<void(const Shown &)> m_whileShowing;
     QQueue<bool> m_answers;
     QQueue<std::optional<QString>> m_files;
 };

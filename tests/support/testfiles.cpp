@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <unistd.h>
@@ -43,6 +44,11 @@ QStringList fakeArguments(const QString &inputPath)
 qint64 fakePid(const QString &inputPath)
 {
     return readNote(inputPath + QStringLiteral(".pid")).trimmed().toLongLong();
+}
+
+int fakeRuns(const QString &inputPath)
+{
+    return int(readNote(inputPath + QStringLiteral(".runs")).count('\n'));
 }
 
 QString fakeChildFact(const QString &inputPath, const QString &key)
@@ -89,25 +95,64 @@ QString processName(qint64 pid)
     return QString::fromLocal8Bit(readNote(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
 }
 
-QList<qint64> childProcesses(qint64 parent)
+namespace {
+// The fields of /proc/PID/stat after the command name: state, parent, group, ...; none when the
+// process is gone.
+QList<QByteArray> statFields(qint64 pid)
 {
-    QList<qint64> children;
-    const QString self = QString::number(parent);
+    const QByteArray text = readNote(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype paren = text.lastIndexOf(')');
+    return paren < 0 ? QList<QByteArray>() : text.mid(paren + 2).split(' ');
+}
+
+// Every living process whose stat field at index has the value.
+QList<qint64> livingWhere(int index, qint64 value)
+{
+    QList<qint64> found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
         if (!numeric)
             continue;
-        const QByteArray text = readNote(QStringLiteral("/proc/%1/stat").arg(pid));
-        const qsizetype paren = text.lastIndexOf(')');
-        if (paren < 0)
-            continue;
-        const QList<QByteArray> fields = text.mid(paren + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self.toLatin1() && fields[0] != "Z")
-            children << pid;
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.size() > index && fields[index].toLongLong() == value && fields[0] != "Z")
+            found << pid;
     }
-    return children;
+    return found;
+}
+} // namespace
+
+QList<qint64> childProcesses(qint64 parent)
+{
+    return livingWhere(1, parent);
+}
+
+qint64 processGroup(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.size() > 2 ? fields[2].toLongLong() : -1;
+}
+
+QList<qint64> groupMembers(qint64 group)
+{
+    return livingWhere(2, group);
+}
+
+QString writeWrapperEncoder(const QString &folder)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString wrapper = QDir(folder).filePath(QStringLiteral("ffmpeg"));
+    QFile script(wrapper);
+    if (real.isEmpty() || !script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    // The line after the call keeps any shell from replacing itself with the real one.
+    script.write("#!/bin/sh\n\"" + QFile::encodeName(real) +
+                 "\" \"$@\"\nstatus=$?\nexit $status\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner | QFile::ExeGroup |
+                          QFile::ExeOther);
+    return wrapper;
 }
 
 qint64 residentKb()

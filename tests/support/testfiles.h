@@ -12,6 +12,8 @@ void writeFakeScript(const QString &path, const QStringList &lines);
 // What the fake encoder noted beside its input.
 QStringList fakeArguments(const QString &inputPath);
 qint64 fakePid(const QString &inputPath);
+// How many times the fake encoder was started on this input.
+int fakeRuns(const QString &inputPath);
 QString fakeChildFact(const QString &inputPath, const QString &key);
 
 // True while a process with this id exists and is not a zombie.
@@ -23,6 +25,13 @@ QList<qint64> childProcesses();
 QList<qint64> childProcesses(qint64 parent);
 // The command name the kernel keeps for a process (its first 15 characters).
 QString processName(qint64 pid);
+// The process group of a process; -1 when it is gone.
+qint64 processGroup(qint64 pid);
+// The living processes of a process group.
+QList<qint64> groupMembers(qint64 group);
+// Writes an executable "ffmpeg" into folder that runs the real one without exec, as a wrapper
+// script may; it returns the path of the wrapper.
+QString writeWrapperEncoder(const QString &folder);
 
 // This process's resident memory (VmRSS) in kB, and the number of its open file descriptors.
 qint64 residentKb();

@@ -55,7 +55,7 @@ int WindowDriver::closeAndRunProgramLoop(int timeoutMs)
     return QCoreApplication::exec();
 }
 
-bool ShownWindow::show()
+bool WindowFixture::show()
 {
     form.show();
     return QTest::qWaitForWindowExposed(&form);

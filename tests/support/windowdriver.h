@@ -52,8 +52,8 @@ private:
     TMainForm &m_form;
 };
 
-// A window with scripted dialogs, shown on screen, for tests that look at it.
-struct ShownWindow {
+// The window of a test: scripted dialogs, the window and its driver. Shown only when asked.
+struct WindowFixture {
     ScriptedDialogs dialogs;
     TMainForm form{&dialogs};
     WindowDriver driver{form};

@@ -1,4 +1,4 @@
-#include "ui/filefilter.h"
+#include "conversion/filefilter.h"
 
 QStringList toQtNameFilters(const QString &filter)
 {

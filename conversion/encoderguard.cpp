@@ -1,0 +1,224 @@
+#include "conversion/encoderguard.h"
+
+#ifdef Q_OS_LINUX
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// How often the guard looks whether the encoder's group is gone once it cannot wait on it.
+constexpr int GroupPollMs = 10;
+// After the forced end, how long the guard waits for the group to be reaped before it goes.
+constexpr int ReapWaitMs = 2000;
+
+// Through syscall(): glibc 2.36's <sys/pidfd.h> lacks the C linkage that C++ needs.
+int pidfdOpen(pid_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+long long nowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+void pause(int ms)
+{
+    timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) < 0 && errno == EINTR) {
+    }
+}
+
+// Waits up to ms for the group to be gone; true when it is.
+bool waitGroupGone(pid_t group, int ms)
+{
+    const long long deadline = nowMs() + ms;
+    while (groupHasLivingMember(group)) {
+        if (nowMs() >= deadline)
+            return false;
+        pause(GroupPollMs);
+    }
+    return true;
+}
+
+// Every thread of the encoder goes back to normal scheduling (its nice value stays), so that it
+// can finish its file even on a busy machine. taskFolder is the encoder's /proc/PID/task. Best
+// effort: without CAP_SYS_NICE or an RLIMIT_NICE the kernel refuses, and the encoder then only
+// finishes more slowly.
+void raiseEveryThread(int taskFolder)
+{
+    if (taskFolder < 0 || ::lseek(taskFolder, 0, SEEK_SET) != 0)
+        return;
+    alignas(dirent64) char buffer[4096];
+    const sched_param normal{};
+    ssize_t count;
+    while ((count = ::getdents64(taskFolder, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < count;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            pid_t thread = 0;
+            const char *digit = entry->d_name;
+            for (; *digit >= '0' && *digit <= '9'; ++digit)
+                thread = thread * 10 + (*digit - '0');
+            if (*digit == '\0' && thread > 0)
+                ::sched_setscheduler(thread, SCHED_OTHER, &normal);
+        }
+    }
+}
+
+// The same promise as a Stop: one polite request to the whole group, then force after the grace.
+void stopGroup(pid_t group, int taskFolder, int graceMs)
+{
+    raiseEveryThread(taskFolder);
+    ::kill(-group, SIGTERM);
+    if (waitGroupGone(group, graceMs))
+        return;
+    ::kill(-group, SIGKILL);
+    waitGroupGone(group, ReapWaitMs);
+}
+
+[[noreturn]] void guardGroup(int program, int encoder, int taskFolder, pid_t group, int graceMs)
+{
+    ::prctl(PR_SET_NAME, "encoder-guard");
+    bool encoderEnded = false;
+    for (;;) {
+        // Until the encoder itself has ended its pidfd says so; after that, what is left of its
+        // group (a wrapper's children, or the encoder not yet reaped) is looked at in turn.
+        pollfd ends[2] = {{program, POLLIN, 0}, {encoder, POLLIN, 0}};
+        const int ready = ::poll(ends, encoderEnded ? 1 : 2, encoderEnded ? GroupPollMs : -1);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0 && ends[0].revents != 0) {
+            if (groupHasLivingMember(group))
+                stopGroup(group, taskFolder, graceMs);
+            break;
+        }
+        if (ready > 0 && ends[1].revents != 0)
+            encoderEnded = true;
+        if (encoderEnded && !groupHasLivingMember(group))
+            break;
+    }
+    ::_exit(0);
+}
+
+// The state and process group of a process from /proc/PID/stat, which folder holds open.
+bool readStat(int folder, const char *pid, char &state, long &group)
+{
+    char path[32] = {};
+    size_t at = 0;
+    while (pid[at] != '\0' && at < 20) {
+        path[at] = pid[at];
+        ++at;
+    }
+    const char tail[] = "/stat";
+    for (size_t i = 0; i < sizeof tail; ++i)
+        path[at + i] = tail[i];
+    const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[512];
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= 0)
+        return false;
+    // "PID (NAME) STATE PPID PGRP ...": the name may hold blanks and brackets, so the last ")".
+    ssize_t close = length - 1;
+    while (close >= 0 && text[close] != ')')
+        --close;
+    ssize_t p = close + 2;
+    if (close < 0 || p >= length)
+        return false;
+    state = text[p];
+    for (int blanks = 0; p < length && blanks < 2; ++p)
+        if (text[p] == ' ')
+            ++blanks;
+    long value = 0;
+    for (; p < length && text[p] >= '0' && text[p] <= '9'; ++p)
+        value = value * 10 + (text[p] - '0');
+    group = value;
+    return true;
+}
+
+} // namespace
+
+bool groupHasLivingMember(pid_t group)
+{
+    // Nothing at all, the common case, is told without a look through /proc. A member we may not
+    // signal still counts.
+    if (::kill(-group, 0) != 0 && errno != EPERM)
+        return false;
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
+        return true;
+    bool living = false;
+    alignas(dirent64) char buffer[4096];
+    ssize_t count;
+    while (!living && (count = ::getdents64(proc, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < count && !living;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+            char state = 0;
+            long memberOf = 0;
+            if (readStat(proc, entry->d_name, state, memberOf) && memberOf == group &&
+                state != 'Z' && state != 'X')
+                living = true;
+        }
+    }
+    ::close(proc);
+    return living;
+}
+
+bool guardEncoder(pid_t program, int graceMs)
+{
+    const int programEnd = pidfdOpen(program);
+    if (programEnd < 0)
+        return false;
+    // Opened while the program is still our parent, the descriptor is surely the program's.
+    if (::getppid() != program)
+        ::_exit(127);
+    const pid_t encoder = ::getpid();
+    const int encoderEnd = pidfdOpen(encoder);
+    const int taskFolder = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Unlike fork(), _Fork() runs no handlers, which may wait on locks of the program's threads.
+    const pid_t guard = encoderEnd < 0 ? -1 : ::_Fork();
+    if (guard == 0) {
+        // A group of its own, so that the signals meant for the encoder's group miss the guard.
+        // Both sides set it, so it holds whichever runs first.
+        ::setpgid(0, 0);
+        // The guard keeps only its three descriptors: above all not the write end of the
+        // encoder's output pipe, or the program would never see that output end.
+        ::dup2(programEnd, 0);
+        ::dup2(encoderEnd, 1);
+        if (taskFolder >= 0)
+            ::dup2(taskFolder, 2);
+        else
+            ::close(2);
+        if (::close_range(3, ~0U, 0) != 0)
+            for (int fd = 3; fd < 4096; ++fd)
+                ::close(fd);
+        guardGroup(0, 1, taskFolder >= 0 ? 2 : -1, encoder, graceMs);
+    }
+    if (guard > 0)
+        ::setpgid(guard, guard);
+    ::close(programEnd);
+    if (encoderEnd >= 0)
+        ::close(encoderEnd);
+    if (taskFolder >= 0)
+        ::close(taskFolder);
+    return guard > 0;
+}
+
+#endif

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtGlobal>
+
+#ifdef Q_OS_LINUX
+#include <sys/types.h>
+
+// For the encoder's child between fork and exec (system calls only), once it leads a process
+// group of its own. Forks a small guard, outside that group, that keeps the encoder from
+// outliving the program: when the program has ended, however it ended, it asks the whole group to
+// finish (SIGTERM) exactly once and ends it by force (SIGKILL) when anything of it is still there
+// a grace period later. It ends by itself once the group is gone. The kernel's parent-death signal
+// cannot do this: it is sent again each time one of a dying program's threads hands the child on
+// to the next, and FFmpeg takes a second SIGTERM as "stop writing at once", so the file would lose
+// its index. Returns false when no guard could be made; returns only while program is still the
+// parent.
+bool guardEncoder(pid_t program, int graceMs);
+
+// Whether anything of a process group still runs. A member that has ended but waits to be reaped
+// does not count: once its parent has gone, only the system reaps it, which may take a while.
+// System calls only, so the guard can use it too.
+bool groupHasLivingMember(pid_t group);
+#endif

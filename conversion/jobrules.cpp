@@ -1,0 +1,133 @@
+#include "conversion/jobrules.h"
+
+#include "conversion/encodercontract.h"
+#include "conversion/failurereport.h"
+#include "conversion/pathrules.h"
+
+#include <QFileInfo>
+
+namespace JobRules {
+
+namespace {
+const QString ErrorPanel = QStringLiteral("Status: Error");
+
+Report checkFailure(const QString &dialogText, const QString &statusText)
+{
+    return {Dialog{Dialog::Kind::Error, {}, dialogText}, {statusText, ErrorPanel}};
+}
+
+Report conversionFailure(const QString &reason)
+{
+    return {Dialog{Dialog::Kind::Error, {}, QStringLiteral("Converting failed\n") + reason},
+            {QStringLiteral("Error. Converting failed"), ErrorPanel}};
+}
+} // namespace
+
+Press pressEffect(JobStage stage, TConvertState state)
+{
+    // However the press arrives (an assistive tool presses through a modal box as well), it does
+    // nothing while the job's checks, its question or its final report are showing.
+    if (stage == JobStage::Checking || stage == JobStage::Reporting)
+        return Press::Ignored;
+    return state == csIdle ? Press::StartsJob : Press::StopsJob;
+}
+
+StatusPair starting()
+{
+    return {QStringLiteral("Start converting..."), QStringLiteral("Status: Start converting...")};
+}
+
+StatusPair stopped()
+{
+    return {QStringLiteral("Converting is stopped by the user"),
+            QStringLiteral("Status: Converting is stopped by the user")};
+}
+
+Checked check(const QString &inputText, const QString &outputText)
+{
+    // Both texts get one meaning, against the program's current folder, for every use after this.
+    Checked checked;
+    checked.inputPath = PathRules::absoluteClean(inputText);
+    if (inputText.isEmpty() || !QFileInfo(checked.inputPath).isFile()) {
+        checked.failure = checkFailure(QStringLiteral("Please set a valid input file"),
+                                       QStringLiteral("Error. Please set a valid input file."));
+        return checked;
+    }
+
+    const QString outputFolder = PathRules::folderPart(outputText);
+    if (outputFolder.isEmpty() || !QFileInfo(PathRules::absoluteClean(outputFolder)).isDir()) {
+        checked.failure =
+            checkFailure(QStringLiteral("Please set a valid directory to save output file"),
+                         QStringLiteral("Error. Please set the directory to save output file."));
+        return checked;
+    }
+    checked.outputPath = PathRules::absoluteClean(PathRules::withAviExtension(outputText));
+
+    if (PathRules::sameFile(checked.inputPath, checked.outputPath)) {
+        checked.failure =
+            checkFailure(QStringLiteral("The output file must differ from the input file"),
+                         QStringLiteral("Error. The output file must differ from the input file."));
+        return checked;
+    }
+
+    const QFileInfo existing(checked.outputPath);
+    checked.askBeforeReplacing = existing.exists() && !existing.isDir();
+    return checked;
+}
+
+QString replaceQuestion(const QString &outputPath)
+{
+    return QStringLiteral("The output file already exists:\n") + outputPath +
+           QStringLiteral("\nDo you want to replace it?");
+}
+
+Report encoderMissing()
+{
+    const QString name = EncoderContract::fileName();
+    return {Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ") + name},
+            {QStringLiteral("Error. Can't find ") + name, ErrorPanel}};
+}
+
+Report cannotReplace(const QString &outputPath, const QString &systemMessage)
+{
+    return conversionFailure(cannotReplaceReason(outputPath, systemMessage));
+}
+
+bool outputWritten(const QString &outputPath)
+{
+    const QFileInfo written(outputPath);
+    return written.isFile() && written.size() > 0;
+}
+
+FinalReport finalReport(TConvertState state, const EncoderRun::Outcome &outcome, bool wroteOutput)
+{
+    FinalReport report;
+    if (outcome.failedToStart && state != csClosing)
+        report.runBox =
+            Dialog{Dialog::Kind::CaptionedBox, QStringLiteral("Could not execute command line"),
+                   outcome.systemMessage};
+
+    if (state == csConverting && outcome.succeeded && wroteOutput) {
+        report.dialog =
+            Dialog{Dialog::Kind::Information, {}, QStringLiteral("Converting is complete")};
+        report.status = {QStringLiteral("Converting is complete"),
+                         QStringLiteral("Status: Converting is complete")};
+    } else if (state == csStopped || state == csClosing) {
+        report.status = stopped();
+    } else if (outcome.failedToStart) {
+        // The run's own box has said why.
+        report.status = conversionFailure({}).status;
+    } else {
+        // Exit code 0 is no success without a file: the output folder may have gone, or the
+        // encoder wrote elsewhere.
+        const Report failure = conversionFailure(
+            outcome.succeeded
+                ? noOutputReason()
+                : failureReason({outcome.crashed, outcome.exitCode, outcome.reasonLine}));
+        report.dialog = failure.dialog;
+        report.status = failure.status;
+    }
+    return report;
+}
+
+} // namespace JobRules

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "conversion/convertstate.h"
+#include "conversion/encoderrun.h"
+
+#include <QString>
+
+#include <optional>
+
+// What a conversion job concludes at each step, as plain rules: the window reads its controls,
+// asks these, shows what they say and runs what they decide.
+namespace JobRules {
+
+// The status line: StatusLabel's caption and status bar panel 2, always written together.
+struct StatusPair {
+    QString label;
+    QString panel;
+    friend bool operator==(const StatusPair &, const StatusPair &) = default;
+};
+
+// A modal dialog with the single button OK.
+struct Dialog {
+    enum class Kind { Error, Information, CaptionedBox };
+    Kind kind = Kind::Error;
+    QString caption; // only a captioned box has one of its own
+    QString text;
+    friend bool operator==(const Dialog &, const Dialog &) = default;
+};
+
+// What to show when a step of the job ends it: a dialog, then the status pair.
+struct Report {
+    std::optional<Dialog> dialog;
+    StatusPair status;
+    friend bool operator==(const Report &, const Report &) = default;
+};
+
+// What a press of the Start/Stop button does.
+enum class Press { Ignored, StartsJob, StopsJob };
+Press pressEffect(JobStage stage, TConvertState state);
+
+StatusPair starting();
+StatusPair stopped();
+
+// The checks before the window is locked, from the two texts as typed and the file system: either
+// the failure to report, or the job's absolute paths and whether to ask before replacing a file.
+struct Checked {
+    std::optional<Report> failure;
+    QString inputPath;
+    QString outputPath;
+    bool askBeforeReplacing = false;
+};
+Checked check(const QString &inputText, const QString &outputText);
+
+// The question before an existing output file is replaced.
+QString replaceQuestion(const QString &outputPath);
+
+// The job ends early: no encoder, or an old output that cannot be moved aside.
+Report encoderMissing();
+Report cannotReplace(const QString &outputPath, const QString &systemMessage);
+
+// Whether the encoder left something at the output path.
+bool outputWritten(const QString &outputPath);
+
+// The final step, from the state and the run's outcome: the run's own box first (before the window
+// is unlocked), then the report.
+struct FinalReport {
+    std::optional<Dialog> runBox;
+    std::optional<Dialog> dialog;
+    StatusPair status;
+    friend bool operator==(const FinalReport &, const FinalReport &) = default;
+};
+FinalReport finalReport(TConvertState state, const EncoderRun::Outcome &outcome, bool wroteOutput);
+
+} // namespace JobRules

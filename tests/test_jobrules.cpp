@@ -1,0 +1,251 @@
+// The job's rules on their own: what the checks conclude from the two texts and the file system,
+// and what the final step reports from the state and the run's outcome. No window, no process.
+
+#include "conversion/jobrules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace JobRules;
+
+Q_DECLARE_METATYPE(TConvertState)
+Q_DECLARE_METATYPE(JobStage)
+Q_DECLARE_METATYPE(JobRules::Press)
+Q_DECLARE_METATYPE(JobRules::FinalReport)
+
+class TestJobRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pressEffect_data();
+    void pressEffect();
+    void check_data();
+    void check();
+    void earlyEnds();
+    void finalReport_data();
+    void finalReport();
+
+private:
+    QString expand(QString text) const { return text.replace(QStringLiteral("%D"), m_dir.path()); }
+
+    QTemporaryDir m_dir;
+    QString m_previousCurrent;
+};
+
+void TestJobRules::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_previousCurrent = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    for (const char *name : {"clip.mp4", "old.avi"}) {
+        QFile file(m_dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    }
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.avi")));
+}
+
+void TestJobRules::cleanupTestCase()
+{
+    QDir::setCurrent(m_previousCurrent);
+}
+
+void TestJobRules::pressEffect_data()
+{
+    QTest::addColumn<JobStage>("stage");
+    QTest::addColumn<TConvertState>("state");
+    QTest::addColumn<Press>("effect");
+    QTest::newRow("idle window") << JobStage::None << csIdle << Press::StartsJob;
+    QTest::newRow("running job") << JobStage::Running << csConverting << Press::StopsJob;
+    QTest::newRow("stop pressed again") << JobStage::Running << csStopped << Press::StopsJob;
+    // Pressed through a modal box by an assistive tool.
+    QTest::newRow("checks or question showing") << JobStage::Checking << csIdle << Press::Ignored;
+    QTest::newRow("final report showing") << JobStage::Reporting << csConverting << Press::Ignored;
+    QTest::newRow("report after a stop") << JobStage::Reporting << csStopped << Press::Ignored;
+}
+
+void TestJobRules::pressEffect()
+{
+    QFETCH(JobStage, stage);
+    QFETCH(TConvertState, state);
+    QTEST(JobRules::pressEffect(stage, state), "effect");
+}
+
+void TestJobRules::check_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("dialogText"); // empty when the checks pass
+    QTest::addColumn<QString>("statusLabel");
+    QTest::addColumn<QString>("outputPath");
+    QTest::addColumn<bool>("ask");
+
+    const QString noInput = QStringLiteral("Please set a valid input file");
+    const QString noInputLabel = QStringLiteral("Error. Please set a valid input file.");
+    const QString noFolder = QStringLiteral("Please set a valid directory to save output file");
+    const QString noFolderLabel =
+        QStringLiteral("Error. Please set the directory to save output file.");
+    const QString same = QStringLiteral("The output file must differ from the input file");
+    const QString sameLabel =
+        QStringLiteral("Error. The output file must differ from the input file.");
+
+    QTest::newRow("empty input") << ""
+                                 << "%D/out.avi" << noInput << noInputLabel << "" << false;
+    QTest::newRow("folder as input") << "%D/sub"
+                                     << "%D/out.avi" << noInput << noInputLabel << "" << false;
+    QTest::newRow("missing input") << "%D/none.mp4"
+                                   << "%D/out.avi" << noInput << noInputLabel << "" << false;
+    QTest::newRow("output without folder part")
+        << "%D/clip.mp4"
+        << "out.avi" << noFolder << noFolderLabel << "" << false;
+    QTest::newRow("output folder missing")
+        << "%D/clip.mp4"
+        << "%D/none/out.avi" << noFolder << noFolderLabel << "" << false;
+    // The forced extension turns old.mp4 into the input's own name.
+    QTest::newRow("output is the input") << "%D/old.avi"
+                                         << "./old.mp4" << same << sameLabel << "" << false;
+    QTest::newRow("new output") << "%D/clip.mp4"
+                                << "%D/sub/out.avi"
+                                << ""
+                                << ""
+                                << "%D/sub/out.avi" << false;
+    QTest::newRow("relative texts made absolute") << "sub/../clip.mp4"
+                                                  << "./sub/out.mkv"
+                                                  << ""
+                                                  << ""
+                                                  << "%D/sub/out.avi" << false;
+    QTest::newRow("existing output asks") << "%D/clip.mp4"
+                                          << "%D/old.avi"
+                                          << ""
+                                          << ""
+                                          << "%D/old.avi" << true;
+    // Nothing to replace: the encoder's own complaint will say why it cannot write there.
+    QTest::newRow("output names a folder") << "%D/clip.mp4"
+                                           << "%D/folder.mp4"
+                                           << ""
+                                           << ""
+                                           << "%D/folder.avi" << false;
+}
+
+void TestJobRules::check()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QString, dialogText);
+    QFETCH(QString, statusLabel);
+    QFETCH(QString, outputPath);
+    QFETCH(bool, ask);
+
+    const Checked checked = JobRules::check(expand(input), expand(output));
+    if (dialogText.isEmpty()) {
+        QVERIFY(!checked.failure);
+        QCOMPARE(checked.inputPath, m_dir.filePath(QStringLiteral("clip.mp4")));
+        QCOMPARE(checked.outputPath, expand(outputPath));
+        QCOMPARE(checked.askBeforeReplacing, ask);
+        return;
+    }
+    QVERIFY(checked.failure);
+    QCOMPARE(checked.failure->dialog, (Dialog{Dialog::Kind::Error, {}, dialogText}));
+    QCOMPARE(checked.failure->status, (StatusPair{statusLabel, QStringLiteral("Status: Error")}));
+}
+
+void TestJobRules::earlyEnds()
+{
+    QCOMPARE(
+        encoderMissing(),
+        (Report{Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ffmpeg")},
+                {QStringLiteral("Error. Can't find ffmpeg"), QStringLiteral("Status: Error")}}));
+    QCOMPARE(
+        cannotReplace(QStringLiteral("/v/old.avi"), QStringLiteral("Permission denied")),
+        (Report{Dialog{Dialog::Kind::Error,
+                       {},
+                       QStringLiteral("Converting failed\nCannot replace /v/old.avi: "
+                                      "Permission denied")},
+                {QStringLiteral("Error. Converting failed"), QStringLiteral("Status: Error")}}));
+    QCOMPARE(replaceQuestion(QStringLiteral("/v/old.avi")),
+             QStringLiteral("The output file already exists:\n/v/old.avi\nDo you want to replace "
+                            "it?"));
+    QCOMPARE(starting(), (StatusPair{QStringLiteral("Start converting..."),
+                                     QStringLiteral("Status: Start converting...")}));
+}
+
+void TestJobRules::finalReport_data()
+{
+    QTest::addColumn<TConvertState>("state");
+    QTest::addColumn<EncoderRun::Outcome>("outcome");
+    QTest::addColumn<bool>("wroteOutput");
+    QTest::addColumn<FinalReport>("expected");
+
+    const auto ran = [](bool succeeded, int exitCode, const QString &reason = {}) {
+        EncoderRun::Outcome outcome;
+        outcome.succeeded = succeeded;
+        outcome.exitCode = exitCode;
+        outcome.reasonLine = reason;
+        return outcome;
+    };
+    EncoderRun::Outcome crashed = ran(false, 9, QStringLiteral("Press [q] to stop, [?] for help"));
+    crashed.crashed = true;
+    EncoderRun::Outcome notStarted;
+    notStarted.failedToStart = true;
+    notStarted.systemMessage = QStringLiteral("execve: Permission denied");
+    EncoderRun::Outcome stopped = ran(false, 255);
+    stopped.stopRequested = true;
+
+    const StatusPair failedPair{QStringLiteral("Error. Converting failed"),
+                                QStringLiteral("Status: Error")};
+    const StatusPair stoppedPair{QStringLiteral("Converting is stopped by the user"),
+                                 QStringLiteral("Status: Converting is stopped by the user")};
+    const auto failed = [&](const QString &reason) {
+        return FinalReport{
+            {},
+            Dialog{Dialog::Kind::Error, {}, QStringLiteral("Converting failed\n") + reason},
+            failedPair};
+    };
+    const Dialog runBox{Dialog::Kind::CaptionedBox,
+                        QStringLiteral("Could not execute command line"),
+                        QStringLiteral("execve: Permission denied")};
+
+    QTest::newRow("complete") << csConverting << ran(true, 0) << true
+                              << FinalReport{{},
+                                             Dialog{Dialog::Kind::Information,
+                                                    {},
+                                                    QStringLiteral("Converting is complete")},
+                                             {QStringLiteral("Converting is complete"),
+                                              QStringLiteral("Status: Converting is complete")}};
+    QTest::newRow("stopped") << csStopped << stopped << true << FinalReport{{}, {}, stoppedPair};
+    // It ended by itself within the grace after the stop: still a stop.
+    QTest::newRow("stopped, ended well")
+        << csStopped << ran(false, 0) << true << FinalReport{{}, {}, stoppedPair};
+    QTest::newRow("window closed")
+        << csClosing << stopped << true << FinalReport{{}, {}, stoppedPair};
+    QTest::newRow("exit code with a reason")
+        << csConverting << ran(false, 1, QStringLiteral("x: Invalid data")) << false
+        << failed(QStringLiteral("x: Invalid data"));
+    QTest::newRow("exit code alone") << csConverting << ran(false, 3) << false
+                                     << failed(QStringLiteral("ffmpeg ended with exit code 3"));
+    QTest::newRow("crash") << csConverting << crashed << true
+                           << failed(QStringLiteral("ffmpeg crashed (Killed)"));
+    QTest::newRow("exit 0 without a file") << csConverting << ran(true, 0) << false
+                                           << failed(QStringLiteral("ffmpeg wrote no output file"));
+    QTest::newRow("could not start")
+        << csConverting << notStarted << false << FinalReport{runBox, {}, failedPair};
+    QTest::newRow("could not start, window closing")
+        << csClosing << notStarted << false << FinalReport{{}, {}, stoppedPair};
+}
+
+void TestJobRules::finalReport()
+{
+    QFETCH(TConvertState, state);
+    QFETCH(EncoderRun::Outcome, outcome);
+    QFETCH(bool, wroteOutput);
+    QTEST(JobRules::finalReport(state, outcome, wroteOutput), "expected");
+}
+
+QTEST_GUILESS_MAIN(TestJobRules)
+#include "test_jobrules.moc"

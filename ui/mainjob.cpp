@@ -1,0 +1,201 @@
+// The conversion job as the window runs it: from the click on Start to the final report. What each
+// step concludes is decided by the job's rules; here the window reads its controls, shows what the
+// rules say and wires the run.
+
+#include "conversion/convertstate.h"
+#include "conversion/encodercontract.h"
+#include "conversion/jobrules.h"
+#include "conversion/tickcount.h"
+#include "ui/components/tadvprogressbar.h"
+#include "ui/components/tadvtoolbutton.h"
+#include "ui/components/thtmlcheckbox.h"
+#include "ui/dialogs.h"
+#include "ui/mainunit.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+const QColor JobBarColour(255, 179, 102);
+// The window's only waits: a short pause around locking and unlocking it.
+constexpr unsigned long LockPauseMs = 100;
+} // namespace
+
+void TMainForm::StartButtonClick()
+{
+    switch (JobRules::pressEffect(m_stage, ConvertState)) {
+    case JobRules::Press::Ignored:
+        return;
+    case JobRules::Press::StartsJob:
+        ConvertVideo();
+        return;
+    case JobRules::Press::StopsJob:
+        ConvertState = stateAfterStopClick(ConvertState);
+        if (m_stage == JobStage::Running)
+            m_run->requestStop();
+        return;
+    }
+}
+
+void TMainForm::FormCloseQuery(bool &canClose)
+{
+    ConvertState = csClosing;
+    canClose = true;
+    if (m_stage == JobStage::Running)
+        m_run->requestStop();
+}
+
+void TMainForm::PrepareToStart()
+{
+    ProgressBar->setPosition(0);
+    ProgressBar->setLevel0Colors(JobBarColour, JobBarColour);
+    InputFileEdit->setEnabled(false);
+    SelectInputFileButton->setEnabled(false);
+    SameCheckBox->setEnabled(false);
+    OutputFileEdit->setEnabled(false);
+    SelectOutputFileButton->setEnabled(false);
+    StartButton->setText(QStringLiteral("Stop"));
+    QThread::msleep(LockPauseMs);
+}
+
+void TMainForm::PrepareToStop()
+{
+    QThread::msleep(LockPauseMs);
+    InputFileEdit->setEnabled(true);
+    SelectInputFileButton->setEnabled(true);
+    SameCheckBox->setEnabled(true);
+    const bool ownOutput = !SameCheckBox->isChecked();
+    OutputFileEdit->setEnabled(ownOutput);
+    SelectOutputFileButton->setEnabled(ownOutput);
+    StartButton->setText(QStringLiteral("Start"));
+}
+
+void TMainForm::ConvertVideo()
+{
+    m_stage = JobStage::Checking;
+    writeStatus(JobRules::starting());
+
+    const JobRules::Checked checked =
+        JobRules::check(InputFileEdit->text(), OutputFileEdit->text());
+    if (checked.failure) {
+        report(*checked.failure);
+        m_stage = JobStage::None;
+        return;
+    }
+    if (checked.askBeforeReplacing &&
+        !m_dialogs.askYesNo(this, JobRules::replaceQuestion(checked.outputPath))) {
+        writeStatus(JobRules::stopped());
+        m_stage = JobStage::None;
+        return;
+    }
+    if (ConvertState != csIdle) {
+        // The window was closed while the question was open.
+        m_stage = JobStage::None;
+        return;
+    }
+
+    PrepareToStart();
+    ConvertState = csConverting;
+    StartTick = TickCount::now();
+    Timer1->start();
+    m_stage = JobStage::Running;
+    m_outputPath = checked.outputPath;
+
+    const QString programFolder = EncoderContract::programFolder();
+    const QString encoder = EncoderContract::locate(programFolder);
+    if (encoder.isEmpty()) {
+        m_stage = JobStage::Reporting;
+        report(JobRules::encoderMissing());
+        ConvertState = csStopped;
+        PrepareToStop();
+        Timer1->stop();
+        endJob();
+        return;
+    }
+
+    // Only now, with the user's consent and an encoder to write the new one, is the old file
+    // moved out of the way; it is given up once the new one is being written.
+    QString systemMessage;
+    if (checked.askBeforeReplacing && !m_oldOutput.setAside(checked.outputPath, systemMessage)) {
+        m_stage = JobStage::Reporting;
+        PrepareToStop();
+        Timer1->stop();
+        report(JobRules::cannotReplace(checked.outputPath, systemMessage));
+        endJob();
+        return;
+    }
+
+    ExecuteCommandLine(programFolder, encoder,
+                       EncoderContract::arguments(checked.inputPath, checked.outputPath));
+}
+
+void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
+                                   const QStringList &params)
+{
+    m_run->start(exeName, params, dir);
+}
+
+void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
+{
+    m_stage = JobStage::Reporting;
+    // Looked at before the old file may come back to the same place.
+    const JobRules::FinalReport final =
+        JobRules::finalReport(ConvertState, outcome, JobRules::outputWritten(m_outputPath));
+    // The run's own box comes first, while the window is still locked.
+    if (final.runBox)
+        showDialog(*final.runBox);
+    m_oldOutput.settle();
+
+    PrepareToStop();
+    Timer1->stop();
+    if (final.dialog)
+        showDialog(*final.dialog);
+    writeStatus(final.status);
+    endJob();
+}
+
+void TMainForm::endJob()
+{
+    const bool closing = ConvertState == csClosing;
+    ConvertState = csIdle;
+    m_outputPath.clear();
+    m_stage = JobStage::None;
+    emit jobEnded();
+    if (closing) {
+        // The window is already gone; the program ends now that the job has wound down.
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        QCoreApplication::quit();
+    }
+}
+
+void TMainForm::showDialog(const JobRules::Dialog &dialog)
+{
+    switch (dialog.kind) {
+    case JobRules::Dialog::Kind::Error:
+        m_dialogs.message(this, TDialogs::Kind::Error, dialog.text);
+        return;
+    case JobRules::Dialog::Kind::Information:
+        m_dialogs.message(this, TDialogs::Kind::Information, dialog.text);
+        return;
+    case JobRules::Dialog::Kind::CaptionedBox:
+        m_dialogs.messageBox(this, dialog.caption, dialog.text);
+        return;
+    }
+}
+
+void TMainForm::report(const JobRules::Report &report)
+{
+    if (report.dialog)
+        showDialog(*report.dialog);
+    writeStatus(report.status);
+}
+
+void TMainForm::writeStatus(const JobRules::StatusPair &status)
+{
+    StatusLabel->setText(status.label);
+    StatusPanels[2]->setText(status.panel);
+}
