@@ -80,57 +80,52 @@ void TestElapsedClock::tickCounterWrapStillGivesTrueTime()
 {
     QFETCH(quint32, start);
     QFETCH(quint32, now);
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
+    WindowFixture w;
     StartTick = start;
     TickCount::setSource([now] { return now; });
-    form.Timer1Timer();
-    QTEST(form.statusPanelText(1), "shown");
+    w.form.Timer1Timer();
+    QTEST(w.form.statusPanelText(1), "shown");
 }
 
 void TestElapsedClock::clockTicksWhileEncoderIsSilent()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    QSignalSpy ended(&form, &TMainForm::jobEnded);
-    window.setPaths(silentJob(QStringLiteral("quiet.fake"), 3500),
-                    m_dir.filePath(QStringLiteral("q.avi")));
+    WindowFixture w;
+    QSignalSpy ended(&w.form, &TMainForm::jobEnded);
+    w.driver.setPaths(silentJob(QStringLiteral("quiet.fake"), 3500),
+                      m_dir.filePath(QStringLiteral("q.avi")));
     QElapsedTimer job;
     job.start();
-    window.click("StartButton");
+    w.driver.click("StartButton");
     // The encoder says nothing at all, yet the clock goes on.
-    QTRY_COMPARE_WITH_TIMEOUT(form.statusPanelText(1), QStringLiteral("00:00:02"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.form.statusPanelText(1), QStringLiteral("00:00:02"), 10000);
     QVERIFY(ended.isEmpty());
     QVERIFY(ended.wait(10000));
     const qint64 jobSeconds = job.elapsed() / 1000;
     // The last tick stays: at least the one seen above, never more than the job lasted (a busy
     // machine may start the idle-priority encoder late, so the job may last longer than 3.5 s).
-    const QString last = form.statusPanelText(1);
+    const QString last = w.form.statusPanelText(1);
     const int lastSeconds =
         QTime::fromString(last, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 1000;
     QVERIFY2(lastSeconds >= 2 && lastSeconds <= jobSeconds,
              qPrintable(QStringLiteral("%1 after a job of %2 s").arg(last).arg(jobSeconds)));
     QTest::qWait(1500);
-    QCOMPARE(form.statusPanelText(1), last); // kept after the job
+    QCOMPARE(w.form.statusPanelText(1), last); // kept after the job
 
     // The next job does not reset it; a job shorter than a second never ticks.
-    window.setPaths(silentJob(QStringLiteral("brief.fake"), 0),
-                    m_dir.filePath(QStringLiteral("b.avi")));
-    QVERIFY(window.startAndWait());
-    QCOMPARE(form.statusPanelText(1), last);
+    w.driver.setPaths(silentJob(QStringLiteral("brief.fake"), 0),
+                      m_dir.filePath(QStringLiteral("b.avi")));
+    QVERIFY(w.driver.startAndWait());
+    QCOMPARE(w.form.statusPanelText(1), last);
 }
 
 void TestElapsedClock::shortJobLeavesClockAsItWas()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(silentJob(QStringLiteral("instant.fake"), 0),
-                    m_dir.filePath(QStringLiteral("i.avi")));
-    QVERIFY(window.startAndWait());
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
-    QCOMPARE(form.statusPanelText(1), QStringLiteral("00:00:00"));
+    WindowFixture w;
+    w.driver.setPaths(silentJob(QStringLiteral("instant.fake"), 0),
+                      m_dir.filePath(QStringLiteral("i.avi")));
+    QVERIFY(w.driver.startAndWait());
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(w.form.statusPanelText(1), QStringLiteral("00:00:00"));
 }
 
 void TestElapsedClock::updateDuringJobOpensPageOnce()
@@ -138,21 +133,19 @@ void TestElapsedClock::updateDuringJobOpensPageOnce()
     UrlCatcher browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(silentJob(QStringLiteral("busy.fake"), 1500),
-                    m_dir.filePath(QStringLiteral("u.avi")));
-    window.click("StartButton");
+    WindowFixture w;
+    w.driver.setPaths(silentJob(QStringLiteral("busy.fake"), 1500),
+                      m_dir.filePath(QStringLiteral("u.avi")));
+    w.driver.click("StartButton");
     QCOMPARE(ConvertState, csConverting);
 
-    window.click("AdvToolButton2");
+    w.driver.click("AdvToolButton2");
     QCOMPARE(browser.urls.size(), 1);
     QCOMPARE(browser.urls[0], QUrl(QStringLiteral(VANTREL_WEB_PAGE)));
     QCOMPARE(ConvertState, csConverting);
 
-    QVERIFY(window.waitJobEnded(10000));
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
+    QVERIFY(w.driver.waitJobEnded(10000));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
     QCOMPARE(browser.urls.size(), 1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));

@@ -28,8 +28,8 @@ class TestEndToEnd : public QObject
 private slots:
     void initTestCase();
     void browsedClipBecomesXvidAvi();
-    void stopInTheMiddleLeavesReadableFile();
-    void closeDuringConversionEndsJobAndLeavesReadableFile();
+    void stopOrCloseInTheMiddleLeavesReadableFile_data();
+    void stopOrCloseInTheMiddleLeavesReadableFile();
     void inputThatIsNotVideoIsReportedWithFfmpegsReason();
     void killedEncoderIsReportedAsCrash_data();
     void killedEncoderIsReportedAsCrash();
@@ -59,32 +59,26 @@ void TestEndToEnd::initTestCase()
                  QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")}));
     // Long enough that a stop always lands in the middle of the encode.
-    m_longClip = m_dir.filePath(QStringLiteral("long clip.mkv"));
-    QVERIFY(generateClip(m_longClip,
-                         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("testsrc2=size=640x480:rate=25:duration=120"),
-                          QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                          QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
+    m_longClip = QStringLiteral(VANTREL_LONG_CLIP);
+    QVERIFY2(QFileInfo::exists(m_longClip), "the build makes the long clip");
 }
 
 void TestEndToEnd::browsedClipBecomesXvidAvi()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    dialogs.answerNextFileDialog(m_clip);
-    window.click("SelectInputFileButton");
+    WindowFixture w;
+    w.dialogs.answerNextFileDialog(m_clip);
+    w.driver.click("SelectInputFileButton");
     const QString output = m_dir.filePath(QStringLiteral("clip.avi"));
-    QCOMPARE(window.outputEdit()->text(), output);
+    QCOMPARE(w.driver.outputEdit()->text(), output);
 
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(window.startAndWait(120000));
+    QVERIFY(w.driver.startAndWait(120000));
     qInfo("end-to-end conversion of a 3 s clip: %lld ms", timer.elapsed());
 
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is complete"));
-    const auto messages = dialogs.shownOfType(ScriptedDialogs::Type::Message);
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is complete"));
+    const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].kind, TDialogs::Kind::Information);
     QCOMPARE(messages[0].text, QStringLiteral("Converting is complete"));
@@ -97,82 +91,73 @@ void TestEndToEnd::browsedClipBecomesXvidAvi()
     QVERIFY2(qAbs(result.duration - probe(m_clip).duration) <= 0.2,
              qPrintable(QString::number(result.duration)));
     QVERIFY(QFileInfo::exists(m_clip));
-    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
-    QVERIFY(window.inputEdit()->isEnabled());
+    QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(w.driver.inputEdit()->isEnabled());
 }
 
-void TestEndToEnd::stopInTheMiddleLeavesReadableFile()
+void TestEndToEnd::stopOrCloseInTheMiddleLeavesReadableFile_data()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    const QString output = m_dir.filePath(QStringLiteral("stopped.avi"));
-    window.setPaths(m_longClip, output);
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Stop clicked") << false;
+    QTest::newRow("window closed") << true;
+}
 
-    window.click("StartButton");
+void TestEndToEnd::stopOrCloseInTheMiddleLeavesReadableFile()
+{
+    QFETCH(bool, byClosing);
+    WindowFixture w;
+    const QString output =
+        m_dir.filePath(byClosing ? QStringLiteral("closed.avi") : QStringLiteral("stopped.avi"));
+    w.driver.setPaths(m_longClip, output);
+    w.form.show();
+
+    w.driver.click("StartButton");
     QCOMPARE(ConvertState, csConverting);
     // Let the encoder write a good part of the file first.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
-    QElapsedTimer stopTimer;
-    stopTimer.start();
-    window.click("StartButton");
-    QVERIFY(window.waitJobEnded(5000));
-    qInfo("stop with a busy encoder: final step after %lld ms", stopTimer.elapsed());
+    QElapsedTimer timer;
+    timer.start();
+    if (byClosing) {
+        const int code = w.driver.closeAndRunProgramLoop();
+        qInfo("close with a busy encoder: program loop ended after %lld ms", timer.elapsed());
+        QCOMPARE(code, 0);
+        QVERIFY(!w.form.isVisible());
+    } else {
+        w.driver.click("StartButton");
+        QVERIFY(w.driver.waitJobEnded(5000));
+        qInfo("stop with a busy encoder: final step after %lld ms", timer.elapsed());
+    }
 
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
-    QVERIFY(dialogs.shownOfType(ScriptedDialogs::Type::Message).isEmpty());
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
+    QCOMPARE(ConvertState, csIdle);
+    QVERIFY(w.dialogs.shownOfType(ScriptedDialogs::Type::Message).isEmpty());
     QVERIFY(childProcesses().isEmpty());
     const Probe partial = probe(output);
     QVERIFY(partial.ok);
     QVERIFY2(partial.duration > 0, "the stopped file has no duration");
 }
 
-void TestEndToEnd::closeDuringConversionEndsJobAndLeavesReadableFile()
-{
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    const QString output = m_dir.filePath(QStringLiteral("closed.avi"));
-    window.setPaths(m_longClip, output);
-    form.show();
-
-    window.click("StartButton");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
-    QElapsedTimer timer;
-    timer.start();
-    const int code = window.closeAndRunProgramLoop();
-    qInfo("close with a busy encoder: program loop ended after %lld ms", timer.elapsed());
-    QCOMPARE(code, 0);
-    QVERIFY(!form.isVisible());
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
-    QCOMPARE(ConvertState, csIdle);
-    QVERIFY(childProcesses().isEmpty());
-    QVERIFY(probe(output).duration > 0);
-}
-
 void TestEndToEnd::inputThatIsNotVideoIsReportedWithFfmpegsReason()
 {
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     const QString text = m_dir.filePath(QStringLiteral("notes.txt"));
     QFile file(text);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("just some words, no video here\n");
     file.close();
-    window.setPaths(text, m_dir.filePath(QStringLiteral("notes.avi")));
+    w.driver.setPaths(text, m_dir.filePath(QStringLiteral("notes.avi")));
 
-    QVERIFY(window.startAndWait());
-    const auto messages = dialogs.shownOfType(ScriptedDialogs::Type::Message);
+    QVERIFY(w.driver.startAndWait());
+    const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].kind, TDialogs::Kind::Error);
     QVERIFY2(messages[0].text.startsWith(QStringLiteral("Converting failed\n")),
              qPrintable(messages[0].text));
     QVERIFY2(messages[0].text.contains(QStringLiteral("Invalid data found when processing input")),
              qPrintable(messages[0].text));
-    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
     QVERIFY(QFileInfo::exists(text));
 }
 
@@ -190,28 +175,26 @@ void TestEndToEnd::killedEncoderIsReportedAsCrash()
 {
     QFETCH(int, signal);
     const QFileInfo before(m_longClip);
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     const QString output = m_dir.filePath(QStringLiteral("crashed-%1.avi").arg(signal));
-    window.setPaths(m_longClip, output);
-    window.click("StartButton");
+    w.driver.setPaths(m_longClip, output);
+    w.driver.click("StartButton");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
-    const qint64 encoder = form.findChild<EncoderRun *>()->processId();
+    const qint64 encoder = w.form.findChild<EncoderRun *>()->processId();
     QVERIFY(encoder > 0);
 
     QCOMPARE(::kill(pid_t(encoder), signal), 0);
-    QVERIFY(window.waitJobEnded(10000));
+    QVERIFY(w.driver.waitJobEnded(10000));
 
-    const auto messages = dialogs.shownOfType(ScriptedDialogs::Type::Message);
+    const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].kind, TDialogs::Kind::Error);
     QTEST(messages[0].text, "report");
-    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
-    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
-    QVERIFY(window.startButton()->isEnabled());
-    QVERIFY(window.inputEdit()->isEnabled());
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(w.driver.startButton()->isEnabled());
+    QVERIFY(w.driver.inputEdit()->isEnabled());
     const QFileInfo after(m_longClip);
     QCOMPARE(after.size(), before.size());
     QCOMPARE(after.lastModified(), before.lastModified());
@@ -222,21 +205,19 @@ void TestEndToEnd::deletedOutputFolderIsReported()
     // FFmpeg writes on into a file that no folder holds any more, and ends with code 0.
     const QString folder = m_dir.filePath(QStringLiteral("going"));
     QVERIFY(QDir().mkpath(folder));
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     const QString output = folder + QStringLiteral("/gone.avi");
-    window.setPaths(m_longClip, output);
-    window.click("StartButton");
+    w.driver.setPaths(m_longClip, output);
+    w.driver.click("StartButton");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
     QVERIFY(QDir(folder).removeRecursively());
-    QVERIFY(window.waitJobEnded(120000));
+    QVERIFY(w.driver.waitJobEnded(120000));
 
-    const auto messages = dialogs.shownOfType(ScriptedDialogs::Type::Message);
+    const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].text, QStringLiteral("Converting failed\nffmpeg wrote no output file"));
-    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
 }
 
 void TestEndToEnd::wrappedEncoderIsStoppedAsAWhole_data()
@@ -258,16 +239,14 @@ void TestEndToEnd::wrappedEncoderIsStoppedAsAWhole()
     qputenv("PATH", QFile::encodeName(wrapperFolder) + ':' + path);
     const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
 
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     const QString output = m_dir.filePath(byClosing ? QStringLiteral("wrapped-closed.avi")
                                                     : QStringLiteral("wrapped-stopped.avi"));
-    window.setPaths(m_longClip, output);
-    form.show();
-    window.click("StartButton");
+    w.driver.setPaths(m_longClip, output);
+    w.form.show();
+    w.driver.click("StartButton");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
-    const qint64 wrapper = form.findChild<EncoderRun *>()->processId();
+    const qint64 wrapper = w.form.findChild<EncoderRun *>()->processId();
     QList<qint64> real;
     for (const qint64 member : groupMembers(wrapper))
         if (member != wrapper && processName(member) == u"ffmpeg")
@@ -277,17 +256,17 @@ void TestEndToEnd::wrappedEncoderIsStoppedAsAWhole()
     QElapsedTimer timer;
     timer.start();
     if (byClosing) {
-        QCOMPARE(window.closeAndRunProgramLoop(), 0);
+        QCOMPARE(w.driver.closeAndRunProgramLoop(), 0);
     } else {
-        window.click("StartButton");
-        QVERIFY(window.waitJobEnded(5000));
+        w.driver.click("StartButton");
+        QVERIFY(w.driver.waitJobEnded(5000));
     }
     qInfo("wrapped encoder: job ended %lld ms after the stop", timer.elapsed());
     QVERIFY2(waitProcessGone(real[0], qMax<qint64>(0, 1500 - timer.elapsed())),
              "the real FFmpeg ran on after the stop");
     QVERIFY(groupMembers(wrapper).isEmpty());
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is stopped by the user"));
-    QVERIFY(dialogs.shown().isEmpty());
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QVERIFY(w.dialogs.shown().isEmpty());
     const Probe partial = probe(output);
     QVERIFY(partial.ok);
     QVERIFY2(partial.duration > 0, "the stopped file has no duration");
@@ -315,22 +294,20 @@ void TestEndToEnd::unwritableOutputFolderIsReported()
     } else if (!QFileInfo(folder).isDir()) {
         QSKIP("no /proc on this machine");
     }
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
+    WindowFixture w;
     const QString output = folder + QStringLiteral("/out.avi");
-    window.setPaths(m_clip, output);
+    w.driver.setPaths(m_clip, output);
 
-    QVERIFY(window.startAndWait());
-    const auto messages = dialogs.shownOfType(ScriptedDialogs::Type::Message);
+    QVERIFY(w.driver.startAndWait());
+    const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].text.startsWith(QStringLiteral("Converting failed\n")),
              qPrintable(messages[0].text));
     // FFmpeg's own words name the cause.
     QVERIFY2(messages[0].text.contains(reason), qPrintable(messages[0].text));
-    QCOMPARE(window.statusLabel(), QStringLiteral("Error. Converting failed"));
-    QVERIFY(window.startButton()->isEnabled());
-    QVERIFY(window.inputEdit()->isEnabled());
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QVERIFY(w.driver.startButton()->isEnabled());
+    QVERIFY(w.driver.inputEdit()->isEnabled());
     QVERIFY(!QFileInfo::exists(output));
 }
 

@@ -82,13 +82,11 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
     // The output file tells that the fake has begun to ignore SIGTERM.
     writeFakeScript(input, {QStringLiteral("ignore-term"), QStringLiteral("write-output"),
                             QStringLiteral("sleep 60000")});
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    QSignalSpy ended(&form, &TMainForm::jobEnded);
-    window.setPaths(input, path(QStringLiteral("out.avi")));
-    form.show();
-    window.click("StartButton");
+    WindowFixture w;
+    QSignalSpy ended(&w.form, &TMainForm::jobEnded);
+    w.driver.setPaths(input, path(QStringLiteral("out.avi")));
+    w.form.show();
+    w.driver.click("StartButton");
     // An encoder at idle priority may wait long for a processor on a busy machine.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("out.avi"))), 30000);
     const qint64 encoder = fakePid(input);
@@ -96,12 +94,12 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
     ProcessEndWatch watch(encoder);
     QVERIFY(watch.isValid());
     qint64 endedAtNs = -1;
-    connect(&form, &TMainForm::jobEnded, this, [&] { endedAtNs = ProcessEndWatch::nowNs(); });
+    connect(&w.form, &TMainForm::jobEnded, this, [&] { endedAtNs = ProcessEndWatch::nowNs(); });
     const qint64 stopNs = ProcessEndWatch::nowNs();
     if (byClosing) {
-        QCOMPARE(window.closeAndRunProgramLoop(), 0);
+        QCOMPARE(w.driver.closeAndRunProgramLoop(), 0);
     } else {
-        window.click("StartButton");
+        w.driver.click("StartButton");
         QVERIFY(ended.wait(10000));
     }
     QVERIFY(watch.endedAtNs());
@@ -116,11 +114,11 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
     QVERIFY2(goneMs <= 3000, qPrintable(QString::number(goneMs)));
     QVERIFY(endedMs >= goneMs);
     QCOMPARE(ended.count(), 1);
-    QCOMPARE(window.statusLabel(), StoppedLabel);
-    QCOMPARE(window.statusPanel(), StoppedPanel);
-    QVERIFY(dialogs.shown().isEmpty());
-    QCOMPARE(window.startButton()->text(), QStringLiteral("Start"));
-    QVERIFY(window.inputEdit()->isEnabled());
+    QCOMPARE(w.driver.statusLabel(), StoppedLabel);
+    QCOMPARE(w.driver.statusPanel(), StoppedPanel);
+    QVERIFY(w.dialogs.shown().isEmpty());
+    QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
+    QVERIFY(w.driver.inputEdit()->isEnabled());
 }
 
 void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded_data()
@@ -152,12 +150,10 @@ void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()
     QFETCH(QStringList, script);
     const QString input = path(QStringLiteral("flood.fake"));
     writeFakeScript(input, script);
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(input, path(QStringLiteral("out.avi")));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    WindowFixture w;
+    w.driver.setPaths(input, path(QStringLiteral("out.avi")));
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
 
     // A repeating timer stands for everything the window must keep handling: repaints, clicks,
     // the elapsed clock. It is watched while the encoder runs, without the job's fixed pauses.
@@ -171,21 +167,21 @@ void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()
         peak = qMax(peak, residentKb());
     });
     tick.start();
-    window.click("StartButton");
+    w.driver.click("StartButton");
     const qint64 runStarted = ProcessEndWatch::nowNs();
-    const ProcessEndWatch encoder(form.findChild<EncoderRun *>()->processId());
+    const ProcessEndWatch encoder(w.form.findChild<EncoderRun *>()->processId());
     QVERIFY(encoder.isValid());
-    QVERIFY(window.waitJobEnded(120000)); // the encoder is at idle priority
+    QVERIFY(w.driver.waitJobEnded(120000)); // the encoder is at idle priority
     tick.stop();
     QVERIFY(encoder.endedAtNs());
     const qint64 runEnded = *encoder.endedAtNs();
 
-    QCOMPARE(window.statusLabel(), QStringLiteral("Converting is complete"));
-    QCOMPARE(window.statusPanel(), QStringLiteral("Status: Converting is complete"));
-    QCOMPARE(dialogs.shown().size(), 1);
-    QCOMPARE(dialogs.shown()[0].text, QStringLiteral("Converting is complete"));
-    QTEST(window.progressBar()->maximum(), "maximum");
-    QTEST(window.progressBar()->position(), "position");
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is complete"));
+    QCOMPARE(w.dialogs.shown().size(), 1);
+    QCOMPARE(w.dialogs.shown()[0].text, QStringLiteral("Converting is complete"));
+    QTEST(w.driver.progressBar()->maximum(), "maximum");
+    QTEST(w.driver.progressBar()->position(), "position");
 
     // A window that read the whole flood in one go would show one gap as long as the run.
     QList<qint64> during{runStarted};
@@ -211,22 +207,20 @@ void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
     const QString input = path(QStringLiteral("silent.fake"));
     writeFakeScript(input, {QStringLiteral("say   Duration: 00:10:00.00, bitrate: 1 kb/s\\n"),
                             QStringLiteral("sleep 60000")});
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver window(form);
-    window.setPaths(input, path(QStringLiteral("out.avi")));
-    form.show();
+    WindowFixture w;
+    w.driver.setPaths(input, path(QStringLiteral("out.avi")));
+    w.form.show();
 
     int descriptors = 0;
     qint64 resident = 0;
     for (int cycle = 1; cycle <= 50; ++cycle) {
         QFile::remove(input + QStringLiteral(".pid"));
-        window.click("StartButton");
+        w.driver.click("StartButton");
         // An encoder at idle priority may wait long for a processor on a busy machine.
         QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, 30000);
-        window.click("StartButton");
-        QVERIFY(window.waitJobEnded(10000));
-        QCOMPARE(window.statusLabel(), StoppedLabel);
+        w.driver.click("StartButton");
+        QVERIFY(w.driver.waitJobEnded(10000));
+        QCOMPARE(w.driver.statusLabel(), StoppedLabel);
         QVERIFY(waitProcessGone(fakePid(input), 2000));
         if (cycle == 1) {
             // What the first job sets up once (Qt's child reaper, fonts) is not a leak.
@@ -240,11 +234,11 @@ void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
           openDescriptors(), descriptors, residentKb() - resident);
     QCOMPARE(openDescriptors(), descriptors);
     QVERIFY(childProcesses().isEmpty());
-    QVERIFY(form.findChildren<QProcess *>().isEmpty());
+    QVERIFY(w.form.findChildren<QProcess *>().isEmpty());
     if (!BuiltWithAddressSanitizer) // its quarantine keeps freed memory resident
         QVERIFY2(residentKb() - resident < 8 * 1024,
                  qPrintable(QString::number(residentKb() - resident)));
-    QVERIFY(dialogs.shown().isEmpty());
+    QVERIFY(w.dialogs.shown().isEmpty());
 }
 
 QTEST_MAIN(TestJobFaults)
