@@ -12,7 +12,7 @@ deb=$(ls vantrel-avi-converter_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in ffmpeg libqt6widgets6 libqt6gui6 libqt6core6; do
+for needed in ffmpeg libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6; do
     grep -qw "$needed" <<<"$depends" || { echo "package does not depend on $needed"; exit 1; }
 done
 

@@ -10,6 +10,7 @@
 #include "ui/components/tadvtoolbutton.h"
 #include "ui/components/thtmlcheckbox.h"
 #include "ui/dialogs.h"
+#include "ui/launcherentry.h"
 #include "ui/mainunit.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,7 @@ void TMainForm::ConvertVideo()
     const QString programFolder = EncoderContract::programFolder();
     const QString encoder = EncoderContract::locate(programFolder);
     if (encoder.isEmpty()) {
-        m_stage = JobStage::Reporting;
+        beginReport();
         report(JobRules::encoderMissing());
         ConvertState = csStopped;
         PrepareToStop();
@@ -121,7 +122,7 @@ void TMainForm::ConvertVideo()
     // moved out of the way; it is given up once the new one is being written.
     QString systemMessage;
     if (checked.askBeforeReplacing && !m_oldOutput.setAside(checked.outputPath, systemMessage)) {
-        m_stage = JobStage::Reporting;
+        beginReport();
         PrepareToStop();
         Timer1->stop();
         report(JobRules::cannotReplace(checked.outputPath, systemMessage));
@@ -141,7 +142,7 @@ void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
 
 void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
 {
-    m_stage = JobStage::Reporting;
+    beginReport();
     // Looked at before the old file may come back to the same place.
     const JobRules::FinalReport final =
         JobRules::finalReport(ConvertState, outcome, JobRules::outputWritten(m_outputPath));
@@ -156,6 +157,13 @@ void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
         showDialog(*final.dialog);
     writeStatus(final.status);
     endJob();
+}
+
+void TMainForm::beginReport()
+{
+    m_stage = JobStage::Reporting;
+    // Before any box of the report: the entry's bar goes, and the user is called back, at once.
+    m_launcherEntry->jobEnded();
 }
 
 void TMainForm::endJob()

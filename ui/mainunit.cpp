@@ -15,6 +15,7 @@
 #include "ui/components/tstatusbar.h"
 #include "ui/dialogs.h"
 #include "ui/filedrop.h"
+#include "ui/launcherentry.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -62,6 +63,7 @@ TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
 
     m_run = new EncoderRun(m_watch, this);
     connect(m_run, &EncoderRun::finished, this, &TMainForm::finishJob);
+    m_launcherEntry = new LauncherEntry(QStringLiteral(VANTREL_APP_ID), this);
 
     FormCreate();
 }
@@ -333,6 +335,7 @@ void TMainForm::setProgressMaximum(int maximum)
 void TMainForm::setProgressPosition(int position)
 {
     ProgressBar->setPosition(position);
+    m_launcherEntry->showProgress(position, m_watch.totalSec());
 }
 
 void TMainForm::setStatusLabel(const QString &text)

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class LauncherEntry;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -83,6 +84,8 @@ private:
     void ConvertVideo();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
     void finishJob(const EncoderRun::Outcome &outcome);
+    // The job's final report begins: presses are ignored, and the task bar entry hears of the end.
+    void beginReport();
     void endJob();
     void showDialog(const JobRules::Dialog &dialog);
     void report(const JobRules::Report &report);
@@ -128,6 +131,8 @@ private:
 
     ProgressWatch m_watch;
     EncoderRun *m_run = nullptr;
+    // The job's progress and its end on the desktop's task bar or dock.
+    LauncherEntry *m_launcherEntry = nullptr;
 
     // Where the job is; the one answer to whether a job runs.
     JobStage m_stage = JobStage::None;

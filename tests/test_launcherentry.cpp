@@ -1,0 +1,534 @@
+// The program's entry on the desktop's task bar or dock, heard on a session bus of the test's own
+// as a dock hears it: the entry alone, the window's job endings with our fake encoder, and the
+// whole program converting with Debian's FFmpeg as a bus monitor shows it.
+
+#include "support/drivenprogram.h"
+#include "support/launcherlistener.h"
+#include "support/privatebus.h"
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+#include "support/windowdriver.h"
+#include "ui/launcherentry.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestFiles;
+
+namespace {
+const QString AppId = QStringLiteral("com.vantrel.AviConverter");
+const QString EntryUri = QStringLiteral("application://com.vantrel.AviConverter.desktop");
+const QString EntryPath = QStringLiteral("/com/vantrel/AviConverter");
+
+// An update as a row states it: "shown 0.25" or "hidden 1".
+QString described(const LauncherListener::Update &update)
+{
+    return (update.visible() ? QStringLiteral("shown ") : QStringLiteral("hidden ")) +
+           QString::number(update.progress());
+}
+
+QStringList described(const QList<LauncherListener::Update> &updates)
+{
+    QStringList lines;
+    for (const auto &update : updates)
+        lines << described(update);
+    return lines;
+}
+
+// A script for the fake encoder that announces a duration and then reaches each position, in
+// seconds, as FFmpeg's lines say it. Pieces that arrive together are read as one, and the one the
+// duration is read from shows no position, so the positions come one after another.
+QStringList progressScript(int duration, const QList<int> &positions)
+{
+    const auto time = [](int seconds) {
+        return QStringLiteral("00:%1:%2.00")
+            .arg(seconds / 60, 2, 10, QChar(u'0'))
+            .arg(seconds % 60, 2, 10, QChar(u'0'));
+    };
+    QStringList script{QStringLiteral("say   Duration: %1, start: 0.000000, bitrate: 1 kb/s\\n")
+                           .arg(time(duration))};
+    for (int position : positions)
+        script << QStringLiteral("sleep 150")
+               << QStringLiteral("say frame=  %1 fps= 25 q=2.0 size=     100kB time=%2 "
+                                 "bitrate=   8.2kbits/s speed=   1x    \\r")
+                      .arg(position * 25)
+                      .arg(time(position));
+    return script;
+}
+
+// Threads of a process by the names the kernel keeps; Qt's bus thread is "QDBusConnection".
+QStringList threadNames(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return names;
+}
+
+class RecordingAttention final : public LauncherEntry::Attention
+{
+public:
+    void request(QWidget *window) override { requested << window; }
+    QList<QWidget *> requested;
+};
+
+enum class Ending { Complete, Stop, Failure, Close };
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
+class TestLauncherEntry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void progressSignalNamesEntryAndFraction_data();
+    void progressSignalNamesEntryAndFraction();
+    void quickMovesGiveOneSignalThenTheLast();
+    void steadyMovementKeepsToFourSignalsASecond();
+    void endHidesOnlyWhatWasShown_data();
+    void endHidesOnlyWhatWasShown();
+    void attentionOnlyForAnInactiveWindow_data();
+    void attentionOnlyForAnInactiveWindow();
+
+    void jobEndingsOnTheEntry_data();
+    void jobEndingsOnTheEntry();
+    void busIsJoinedOnlyOnceAJobShowsProgress();
+    void realConversionAsABusMonitorSeesIt();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Waits until the entry's own connection has delivered everything it sent.
+    bool drain() { return m_listener->drain(QDBusConnection::sessionBus()); }
+    // The progress of the latest update; -1 before any.
+    double lastProgress() const
+    {
+        const auto &updates = m_listener->updates();
+        return updates.isEmpty() ? -1 : updates.constLast().progress();
+    }
+    void verifyEveryUpdateNamesTheEntry() const;
+    QProcessEnvironment programEnvironment(bool fakeEncoder) const;
+
+    PrivateBus m_bus;
+    QTemporaryDir m_dir;
+    std::unique_ptr<LauncherListener> m_listener;
+    std::unique_ptr<QWidget> m_window;
+};
+
+void TestLauncherEntry::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_bus.start(), "the private session bus did not start");
+    // Before anything here asks for the session bus: the private one is this process's only bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+}
+
+void TestLauncherEntry::init()
+{
+    m_listener = std::make_unique<LauncherListener>(m_bus.address());
+    QVERIFY(m_listener->isListening());
+    m_window = std::make_unique<QWidget>();
+}
+
+void TestLauncherEntry::cleanup()
+{
+    m_window.reset();
+    m_listener.reset();
+    QCOMPARE(childProcesses(), QList<qint64>{m_bus.pid()});
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestLauncherEntry::verifyEveryUpdateNamesTheEntry() const
+{
+    for (const auto &update : m_listener->updates()) {
+        QCOMPARE(update.path, EntryPath);
+        QCOMPARE(update.signature, QStringLiteral("sa{sv}"));
+        QCOMPARE(update.uri, EntryUri);
+        QCOMPARE(update.properties.keys(),
+                 (QStringList{QStringLiteral("progress"), QStringLiteral("progress-visible")}));
+        QCOMPARE(update.properties.value(QStringLiteral("progress")).typeId(), QMetaType::Double);
+        QCOMPARE(update.properties.value(QStringLiteral("progress-visible")).typeId(),
+                 QMetaType::Bool);
+    }
+}
+
+void TestLauncherEntry::progressSignalNamesEntryAndFraction_data()
+{
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("first second") << 1LL << 100LL << QStringList{"shown 0.01"};
+    QTest::newRow("half way") << 30LL << 60LL << QStringList{"shown 0.5"};
+    QTest::newRow("the end") << 5025LL << 5025LL << QStringList{"shown 1"};
+    // The encoder's clock may run past the duration it announced.
+    QTest::newRow("past the duration") << 130LL << 120LL << QStringList{"shown 1"};
+    QTest::newRow("unknown duration") << 10LL << 0LL << QStringList{};
+}
+
+void TestLauncherEntry::progressSignalNamesEntryAndFraction()
+{
+    QFETCH(qint64, position);
+    QFETCH(qint64, duration);
+    LauncherEntry entry(AppId, m_window.get());
+
+    entry.showProgress(position, duration);
+
+    QVERIFY(drain());
+    QTEST(described(m_listener->updates()), "expected");
+    verifyEveryUpdateNamesTheEntry();
+}
+
+void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
+{
+    LauncherEntry entry(AppId, m_window.get());
+    for (qint64 position : {10, 20, 30, 40})
+        entry.showProgress(position, 100);
+    QVERIFY(drain());
+    QCOMPARE(described(m_listener->updates()), QStringList{"shown 0.1"});
+
+    // The last position is sent once the 250 ms are over, and nothing follows it.
+    QTRY_COMPARE(m_listener->updates().size(), 2);
+    QTest::qWait(400);
+    QVERIFY(drain());
+    QCOMPARE(described(m_listener->updates()), (QStringList{"shown 0.1", "shown 0.4"}));
+
+    // A bar that stays put sends nothing; one that moves after a quiet spell is sent at once.
+    entry.showProgress(40, 100);
+    QVERIFY(drain());
+    QCOMPARE(m_listener->updates().size(), 2);
+    entry.showProgress(50, 100);
+    QVERIFY(drain());
+    QCOMPARE(described(m_listener->updates()),
+             (QStringList{"shown 0.1", "shown 0.4", "shown 0.5"}));
+    verifyEveryUpdateNamesTheEntry();
+}
+
+void TestLauncherEntry::steadyMovementKeepsToFourSignalsASecond()
+{
+    LauncherEntry entry(AppId, m_window.get());
+    QElapsedTimer moving;
+    moving.start();
+    constexpr int Positions = 75;
+    for (int position = 1; position <= Positions; ++position) {
+        entry.showProgress(position, Positions);
+        QTest::qWait(20);
+    }
+    const qint64 movingMs = moving.elapsed();
+    QTRY_COMPARE(lastProgress(), 1.0);
+    QTest::qWait(400);
+    QVERIFY(drain());
+
+    const auto &updates = m_listener->updates();
+    qInfo("%d positions over %lld ms gave %lld signals", Positions, movingMs,
+          qint64(updates.size()));
+    // One at once, then at most one in every 250 ms the bar moved, then the trailing last one.
+    QVERIFY2(updates.size() <= movingMs / 250 + 2, qPrintable(described(updates).join(u", ")));
+    // A bar that keeps moving keeps being sent.
+    QVERIFY2(updates.size() >= 4, qPrintable(described(updates).join(u", ")));
+    for (qsizetype i = 1; i < updates.size(); ++i)
+        QVERIFY(updates[i].progress() > updates[i - 1].progress());
+    verifyEveryUpdateNamesTheEntry();
+}
+
+void TestLauncherEntry::endHidesOnlyWhatWasShown_data()
+{
+    // Steps: "show POSITION DURATION", "end", "wait MS".
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("shown, then ended")
+        << QStringList{"show 25 100", "end"} << QStringList{"shown 0.25", "hidden 0.25"};
+    // The trailing send of 0.2 was still waiting: the hide carries it, and nothing shows the bar
+    // again after it.
+    QTest::newRow("ended with a send waiting") << QStringList{"show 10 100", "show 20 100", "end"}
+                                               << QStringList{"shown 0.1", "hidden 0.2"};
+    QTest::newRow("ended twice") << QStringList{"show 25 100", "end", "end"}
+                                 << QStringList{"shown 0.25", "hidden 0.25"};
+    // Another instance's bar on the shared entry must not be wiped by a job that showed nothing.
+    QTest::newRow("nothing shown") << QStringList{"show 10 0", "end"} << QStringList{};
+    QTest::newRow("next job shows again")
+        << QStringList{"show 25 100", "end", "wait 300", "show 5 100"}
+        << QStringList{"shown 0.25", "hidden 0.25", "shown 0.05"};
+}
+
+void TestLauncherEntry::endHidesOnlyWhatWasShown()
+{
+    QFETCH(QStringList, steps);
+    LauncherEntry entry(AppId, m_window.get());
+    for (const QString &step : steps) {
+        const QStringList words = step.split(u' ');
+        if (words[0] == u"show")
+            entry.showProgress(words[1].toLongLong(), words[2].toLongLong());
+        else if (words[0] == u"end")
+            entry.jobEnded();
+        else
+            QTest::qWait(words[1].toInt());
+    }
+
+    QTest::qWait(400);
+    QVERIFY(drain());
+    QTEST(described(m_listener->updates()), "expected");
+    verifyEveryUpdateNamesTheEntry();
+}
+
+void TestLauncherEntry::attentionOnlyForAnInactiveWindow_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("another window is active") << true << false << 1;
+    QTest::newRow("the window is active") << true << true << 0;
+    // Closed during the job: the program is on its way out.
+    QTest::newRow("the window is closed") << false << false << 0;
+}
+
+void TestLauncherEntry::attentionOnlyForAnInactiveWindow()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, active);
+    RecordingAttention attention;
+    LauncherEntry entry(AppId, m_window.get(), &attention);
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.show();
+    if (shown) {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    QWidget *activeOne = active ? m_window.get() : &other;
+    activeOne->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(activeOne));
+
+    entry.showProgress(50, 100);
+    entry.jobEnded();
+
+    QFETCH(int, requests);
+    QCOMPARE(attention.requested, QList<QWidget *>(requests, m_window.get()));
+    // Asking for attention is no signal of its own.
+    QVERIFY(drain());
+    QCOMPARE(described(m_listener->updates()), (QStringList{"shown 0.5", "hidden 0.5"}));
+}
+
+void TestLauncherEntry::jobEndingsOnTheEntry_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QStringList>("script");
+    // How many shown updates come at least before the one hide; none means no update at all.
+    QTest::addColumn<int>("minimumShown");
+    QTest::addColumn<double>("finalProgress");
+
+    QTest::newRow("complete: the progress rises, then is hidden")
+        << Ending::Complete
+        << progressScript(4, {1, 2, 3, 4}) + QStringList{"sleep 300", "write-output"} << 2 << 1.0;
+    QTest::newRow("Stop: the progress is hidden afterwards")
+        << Ending::Stop << progressScript(100, {8, 9, 10}) + QStringList{"sleep 60000"} << 1 << 0.1;
+    QTest::newRow("failure: the progress is hidden afterwards")
+        << Ending::Failure
+        << progressScript(100, {18, 19, 20}) +
+               QStringList{"sleep 300", "say x.avi: Invalid data found when processing input\\n",
+                           "exit 1"}
+        << 1 << 0.2;
+    QTest::newRow("window closed: the progress is hidden afterwards")
+        << Ending::Close << progressScript(100, {28, 29, 30}) + QStringList{"sleep 60000"} << 1
+        << 0.3;
+    // The same lines without a duration line.
+    QTest::newRow("unknown duration: no progress is shown")
+        << Ending::Complete << progressScript(4, {1, 2, 3, 4}).mid(1) + QStringList{"write-output"}
+        << 0 << 0.0;
+}
+
+void TestLauncherEntry::jobEndingsOnTheEntry()
+{
+    QFETCH(Ending, ending);
+    QFETCH(QStringList, script);
+    QFETCH(int, minimumShown);
+    QFETCH(double, finalProgress);
+    const QString input = path(QStringLiteral("job.fake"));
+    writeFakeScript(input, script);
+    const QString output = path(QStringLiteral("job.avi"));
+    QFile::remove(output);
+
+    if (ending == Ending::Close) {
+        // Closing ends the whole program, so the program itself runs, on the same bus.
+        DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
+        program.process().setProcessEnvironment(programEnvironment(true));
+        QVERIFY(program.start());
+        QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
+        program.send(QStringLiteral("input ") + input);
+        program.send(QStringLiteral("output ") + output);
+        program.send(QStringLiteral("start"));
+        QVERIFY(program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong() >
+                0);
+        // The fake runs at idle priority, which a busy machine may keep waiting.
+        QTRY_COMPARE_WITH_TIMEOUT(lastProgress(), finalProgress, 30000);
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.process().waitForFinished(10000));
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process().exitCode(), 0);
+        // The program is gone: whatever it sent is on the bus already.
+        QTRY_VERIFY(!m_listener->updates().constLast().visible());
+    } else {
+        WindowFixture w;
+        w.driver.setPaths(input, output);
+        QSignalSpy ended(&w.form, &TMainForm::jobEnded);
+        w.driver.click("StartButton");
+        if (ending == Ending::Stop) {
+            QTRY_COMPARE_WITH_TIMEOUT(lastProgress(), finalProgress, 30000);
+            w.driver.click("StartButton");
+        }
+        QVERIFY(ended.wait(30000));
+        const char *status = ending == Ending::Complete ? "Converting is complete"
+                             : ending == Ending::Stop   ? "Converting is stopped by the user"
+                                                        : "Error. Converting failed";
+        QCOMPARE(w.driver.statusLabel(), QString::fromLatin1(status));
+        QTest::qWait(400); // a trailing send would have come by now
+        QVERIFY(drain());
+    }
+
+    const QList<LauncherListener::Update> updates = m_listener->updates();
+    qInfo() << "updates:" << described(updates);
+    verifyEveryUpdateNamesTheEntry();
+    if (minimumShown == 0) {
+        QVERIFY(updates.isEmpty());
+        return;
+    }
+    QVERIFY(updates.size() >= minimumShown + 1);
+    // Shown, rising, and hidden exactly once at the end, with the last position.
+    for (qsizetype i = 0; i + 1 < updates.size(); ++i) {
+        QVERIFY(updates[i].visible());
+        if (i > 0)
+            QVERIFY(updates[i].progress() > updates[i - 1].progress());
+    }
+    QVERIFY(!updates.constLast().visible());
+    QCOMPARE(updates.constLast().progress(), finalProgress);
+}
+
+QProcessEnvironment TestLauncherEntry::programEnvironment(bool fakeEncoder) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    if (fakeEncoder)
+        environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_FAKE_ENCODER_DIR ":") +
+                                                       environment.value(QStringLiteral("PATH")));
+    return environment;
+}
+
+void TestLauncherEntry::busIsJoinedOnlyOnceAJobShowsProgress()
+{
+    const QString input = path(QStringLiteral("lazy.fake"));
+    writeFakeScript(input, progressScript(100, {10}) << QStringLiteral("sleep 60000"));
+    DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
+    program.process().setProcessEnvironment(programEnvironment(true));
+    QVERIFY(program.start());
+    QVERIFY(program.waitFor(QStringLiteral("painted"), 20000));
+    const QString busThread = QStringLiteral("QDBusConnection");
+    QTest::qWait(200);
+    QVERIFY2(!threadNames(program.pid()).contains(busThread),
+             qPrintable(threadNames(program.pid()).join(u", ")));
+
+    // The first progress a job shows connects the program to the bus.
+    program.send(QStringLiteral("input ") + input);
+    program.send(QStringLiteral("output ") + path(QStringLiteral("lazy.avi")));
+    program.send(QStringLiteral("start"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_listener->updates().isEmpty(), 30000);
+    QVERIFY(threadNames(program.pid()).contains(busThread));
+    program.send(QStringLiteral("start"));
+    QCOMPARE(program.waitFor(QStringLiteral("ended"), 10000),
+             std::optional(QStringLiteral("Converting is stopped by the user")));
+}
+
+void TestLauncherEntry::realConversionAsABusMonitorSeesIt()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        QSKIP("Debian's ffmpeg is not installed");
+    const QString clip = path(QStringLiteral("real clip.mkv"));
+    QVERIFY(generateClip(clip, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=size=640x480:rate=25:duration=30"),
+                                QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
+
+    // dbus-monitor is what one runs when a dock shows nothing: what it prints is what a dock gets.
+    QProcess monitor;
+    monitor.start(QStringLiteral(VANTREL_DBUS_MONITOR),
+                  {QStringLiteral("--address"), m_bus.address(),
+                   QStringLiteral("type='signal',interface='com.canonical.Unity.LauncherEntry'")});
+    QVERIFY(monitor.waitForStarted(10000));
+    QByteArray seen;
+    // Becoming a monitor, it loses its own name: from then on it sees every signal.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (seen += monitor.readAllStandardOutput()).contains("member=NameLost"); },
+        10000));
+
+    DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
+    program.process().setProcessEnvironment(programEnvironment(false));
+    QVERIFY(program.start());
+    QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
+    program.send(QStringLiteral("input ") + clip);
+    program.send(QStringLiteral("output ") + path(QStringLiteral("real clip.avi")));
+    program.send(QStringLiteral("start"));
+    // The completed job waits behind its message box; its hide comes before that.
+    QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("boolean false"),
+                             300000);
+    monitor.terminate();
+    QVERIFY(monitor.waitForFinished(5000));
+    seen += monitor.readAllStandardOutput();
+
+    const QString text = QString::fromUtf8(seen);
+    const QString updates = text.mid(
+        text.indexOf(QStringLiteral("\nsignal"), text.indexOf(QStringLiteral("member=NameLost"))) +
+        1);
+    qInfo().noquote() << "a real conversion on the bus:\n" << updates;
+    const auto occurrences = [&updates](const QString &pattern) {
+        qsizetype count = 0;
+        for (auto it = QRegularExpression(pattern, QRegularExpression::MultilineOption)
+                           .globalMatch(updates);
+             it.hasNext(); it.next())
+            ++count;
+        return count;
+    };
+    const qsizetype sent = occurrences(QStringLiteral("^signal "));
+    QVERIFY(sent >= 2);
+    QCOMPARE(occurrences(QStringLiteral(
+                 "^signal time=\\S+ sender=\\S+ -> destination=\\(null destination\\) "
+                 "serial=\\d+ path=/com/vantrel/AviConverter; "
+                 "interface=com\\.canonical\\.Unity\\.LauncherEntry; member=Update$")),
+             sent);
+    QCOMPARE(occurrences(QStringLiteral(
+                 "^   string \"application://com\\.vantrel\\.AviConverter\\.desktop\"$")),
+             sent);
+    QCOMPARE(occurrences(QStringLiteral("string \"progress\"\\s+variant\\s+double [0-9.e-]+$")),
+             sent);
+    QCOMPARE(occurrences(QStringLiteral("string \"progress-visible\"\\s+variant\\s+boolean true$")),
+             sent - 1);
+    QCOMPARE(
+        occurrences(QStringLiteral("string \"progress-visible\"\\s+variant\\s+boolean false$")), 1);
+    QVERIFY(updates.lastIndexOf(QStringLiteral("boolean true")) <
+            updates.indexOf(QStringLiteral("boolean false")));
+    QTRY_COMPARE(m_listener->updates().size(), sent);
+    // FFmpeg's last status line is within a second of the clip's end.
+    QVERIFY2(lastProgress() >= 29.0 / 30, qPrintable(QString::number(lastProgress())));
+    qInfo("a real conversion of a 30 s clip sent %lld signals", qint64(sent));
+}
+
+QTEST_MAIN(TestLauncherEntry)
+#include "test_launcherentry.moc"

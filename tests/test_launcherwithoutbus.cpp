@@ -1,0 +1,108 @@
+// Jobs where no session bus is (the offscreen platform, a bare X session): the window works as it
+// always did, silently, and never starts a bus connection. A process of its own, so nothing else
+// here has touched a bus.
+
+#include "support/scripteddialogs.h"
+#include "support/testfiles.h"
+#include "support/windowdriver.h"
+#include "ui/components/tadvprogressbar.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestFiles;
+
+class TestLauncherWithoutBus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void jobsRunAsBefore_data();
+    void jobsRunAsBefore();
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_runtimeDir;
+};
+
+void TestLauncherWithoutBus::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_runtimeDir.isValid());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // A desktop session's own bus may also wait at the runtime folder's standard socket; this
+    // one, made for the test, has none.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir.path()));
+}
+
+void TestLauncherWithoutBus::init()
+{
+    // Not a word on the terminal, from Qt or from us.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+}
+
+void TestLauncherWithoutBus::jobsRunAsBefore_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("status");
+
+    const QString duration =
+        QStringLiteral("say   Duration: 00:00:04.00, start: 0.000000, bitrate: 1 kb/s\\n");
+    // A pause after the duration line, so that the first status line comes in a piece of its own.
+    QStringList complete{duration, QStringLiteral("sleep 100")};
+    for (int second = 1; second <= 4; ++second)
+        complete << QStringLiteral("say frame=  %1 fps= 25 q=2.0 size=     100kB "
+                                   "time=00:00:0%2.00 bitrate=   8.2kbits/s speed=   1x    \\r")
+                        .arg(second * 25)
+                        .arg(second)
+                 << QStringLiteral("sleep 150");
+    complete << QStringLiteral("write-output");
+    QTest::newRow("complete") << complete << false << "Converting is complete";
+    QTest::newRow("stopped while showing progress")
+        << complete.mid(0, 6) + QStringList{QStringLiteral("sleep 60000")} << true
+        << "Converting is stopped by the user";
+}
+
+void TestLauncherWithoutBus::jobsRunAsBefore()
+{
+    QFETCH(QStringList, script);
+    QFETCH(bool, stop);
+    const QString input = m_dir.filePath(QStringLiteral("job.fake"));
+    writeFakeScript(input, script);
+    WindowFixture w;
+    const QString output = m_dir.filePath(QStringLiteral("job.avi"));
+    QFile::remove(output);
+    w.driver.setPaths(input, output);
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+
+    QElapsedTimer job;
+    job.start();
+    w.driver.click("StartButton");
+    // The bar moves as ever while the entry has nowhere to send it.
+    QTRY_VERIFY_WITH_TIMEOUT(w.driver.progressBar()->position() >= 1, 30000);
+    if (stop)
+        w.driver.click("StartButton");
+    QVERIFY(w.driver.waitJobEnded(30000));
+    qInfo("job ended after %lld ms", job.elapsed());
+
+    QTEST(w.driver.statusLabel(), "status");
+    QCOMPARE(w.driver.progressBar()->maximum(), 4);
+    // No bus connection was tried, so Qt's bus thread never started.
+    for (const QString &task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        QVERIFY(comm.readAll().trimmed() != "QDBusConnection");
+    }
+}
+
+QTEST_MAIN(TestLauncherWithoutBus)
+#include "test_launcherwithoutbus.moc"

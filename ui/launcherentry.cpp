@@ -1,0 +1,103 @@
+#include "ui/launcherentry.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+const QString Interface = QStringLiteral("com.canonical.Unity.LauncherEntry");
+const QString Member = QStringLiteral("Update");
+const QString ProgressKey = QStringLiteral("progress");
+const QString VisibleKey = QStringLiteral("progress-visible");
+// Docks redraw on every signal; four a second keep a moving bar smooth without flooding the bus.
+constexpr qint64 MinimumGapMs = 250;
+
+class DesktopAttention final : public LauncherEntry::Attention
+{
+public:
+    void request(QWidget *window) override { QApplication::alert(window); }
+};
+
+// The desktop's bus is named in the environment or waits at the user's standard socket. Asking
+// libdbus without either would autolaunch a fresh bus that no dock listens to, and take its time.
+bool sessionBusExpected()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
+}
+} // namespace
+
+LauncherEntry::LauncherEntry(const QString &appId, QWidget *window, Attention *attention)
+    : QObject(window),
+      m_entryUri(QStringLiteral("application://") + appId + QStringLiteral(".desktop")),
+      // The signal comes from the path that spells the id: /com/vantrel/AviConverter.
+      m_objectPath(u'/' + QString(appId).replace(u'.', u'/')), m_window(window),
+      m_ownAttention(attention ? nullptr : std::make_unique<DesktopAttention>()),
+      m_attention(attention ? *attention : *m_ownAttention), m_trailing(new QTimer(this))
+{
+    m_trailing->setSingleShot(true);
+    // A coarse timer may fire early and find the 250 ms not yet over.
+    m_trailing->setTimerType(Qt::PreciseTimer);
+    connect(m_trailing, &QTimer::timeout, this, &LauncherEntry::sendProgress);
+}
+
+LauncherEntry::~LauncherEntry() = default;
+
+void LauncherEntry::showProgress(qint64 position, qint64 duration)
+{
+    if (duration <= 0)
+        return;
+    m_latest = std::clamp(double(position) / double(duration), 0.0, 1.0);
+    // A send that is already waiting takes the latest progress when its time comes.
+    if (!m_trailing->isActive())
+        sendProgress();
+}
+
+void LauncherEntry::sendProgress()
+{
+    // A bar that has not moved is not sent again.
+    if (!m_latest || m_latest == m_shown)
+        return;
+    const qint64 wait = m_sinceSend.isValid() ? MinimumGapMs - m_sinceSend.elapsed() : 0;
+    if (wait > 0) {
+        m_trailing->start(int(wait));
+        return;
+    }
+    if (send({{ProgressKey, *m_latest}, {VisibleKey, true}}))
+        m_shown = m_latest;
+}
+
+void LauncherEntry::jobEnded()
+{
+    m_trailing->stop();
+    // Hide only a bar we showed: instances share one entry, and another one's bar must survive.
+    if (m_shown)
+        send({{ProgressKey, *m_latest}, {VisibleKey, false}});
+    m_shown.reset();
+    m_latest.reset();
+    // A closed window wants no attention: the program is on its way out.
+    if (m_window->isVisible() && !m_window->isActiveWindow())
+        m_attention.request(m_window);
+}
+
+bool LauncherEntry::send(const QVariantMap &properties)
+{
+    if (m_bus == Bus::Unknown)
+        m_bus = sessionBusExpected() && QDBusConnection::sessionBus().isConnected() ? Bus::Present
+                                                                                    : Bus::Absent;
+    if (m_bus == Bus::Absent)
+        return false;
+    QDBusMessage signal = QDBusMessage::createSignal(m_objectPath, Interface, Member);
+    signal << m_entryUri << properties;
+    if (!QDBusConnection::sessionBus().send(signal))
+        return false;
+    m_sinceSend.start();
+    return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class QTimer;
+class QWidget;
+
+// The program's entry on the desktop's task bar or dock: a running job's progress, sent as the
+// session bus's com.canonical.Unity.LauncherEntry.Update signal, and a request for attention when
+// a job ends while its window is not the active one. The window tells it what the job does; all
+// the bus code lives here. Without a session bus it does nothing and says nothing.
+class LauncherEntry final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LauncherEntry)
+
+public:
+    // How a window asks the desktop to bring the user back; tests stand in for the desktop.
+    class Attention
+    {
+    public:
+        virtual ~Attention() = default;
+        virtual void request(QWidget *window) = 0;
+    };
+
+    // appId names the desktop entry without its ".desktop". Without an attention of its own (the
+    // caller's, outliving the entry) the entry asks the desktop with QApplication::alert. Nothing
+    // touches the bus before a job shows progress.
+    LauncherEntry(const QString &appId, QWidget *window, Attention *attention = nullptr);
+    ~LauncherEntry() override;
+
+    // The job has come to position of duration (any one unit). While the duration is unknown
+    // (0 or less) the entry shows nothing.
+    void showProgress(qint64 position, qint64 duration);
+    // The job has ended, whatever the way: the progress is hidden and, when the window is shown
+    // but not active, attention is asked for.
+    void jobEnded();
+
+private:
+    void sendProgress();
+    bool send(const QVariantMap &properties);
+
+    const QString m_entryUri;
+    const QString m_objectPath;
+    QWidget *const m_window;
+    std::unique_ptr<Attention> m_ownAttention;
+    Attention &m_attention;
+
+    enum class Bus { Unknown, Absent, Present } m_bus = Bus::Unknown;
+    // The latest progress of the running job, and the one the entry shows.
+    std::optional<double> m_latest;
+    std::optional<double> m_shown;
+    QElapsedTimer m_sinceSend;
+    // Sends the latest progress once the 250 ms after the previous signal are over.
+    QTimer *m_trailing = nullptr;
+};
