@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMap>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -157,6 +156,8 @@ struct Kind {
     // Per round, against the bare window started in the same round.
     Figures paintedRatio, rssAbove;
     QMap<QString, int> threadSets;
+    // Threads, by name, that the bare window started in the same round did not have.
+    QStringList extraThreads;
 };
 
 void say(const char *format, auto... values)
@@ -194,6 +195,10 @@ bool measure(const QString &platform, int runs, std::vector<Kind> &kinds)
             kind.paintedRatio.add(s.paintedMs / bare.paintedMs);
             kind.rssAbove.add(s.idleRssMb - bare.idleRssMb);
             ++kind.threadSets[s.threads.join(QStringLiteral(", "))];
+            QStringList bareThreads = bare.threads.mid(1);
+            for (const QString &thread : s.threads.mid(1))
+                if (!bareThreads.removeOne(thread))
+                    kind.extraThreads << thread;
             say("%s round %d, %s: first paint event %.1f ms, frame painted %.1f ms, cpu %.1f ms, "
                 "idle %.1f MB, %d threads\n",
                 qPrintable(platform), round, qPrintable(kind.name), s.shownMs, s.paintedMs, s.cpuMs,
@@ -236,15 +241,23 @@ bool measure(const QString &platform, int runs, std::vector<Kind> &kinds)
                                                           ? QStringLiteral(", met")
                                                           : QStringLiteral(", **not met**")));
     });
-    row("Threads 2 s after the start", [&](const Kind &k) {
+    row("Threads 2 s after the start, by name", [](const Kind &k) {
         QStringList sets;
         for (auto it = k.threadSets.cbegin(); it != k.threadSets.cend(); ++it)
             sets << QStringLiteral("%1× %2").arg(it.value()).arg(it.key());
-        const QString met = k.threads.max() <= bare.threads.min()
-                                ? QStringLiteral(", none beyond the bare window's")
-                                : QStringLiteral(", **more than the bare window's**");
         return number(k.threads.median(), 0) + QStringLiteral(": ") +
-               sets.join(QStringLiteral("; ")) + forProgram(k, met);
+               sets.join(QStringLiteral("; "));
+    });
+    row("Threads beyond the bare window's, per start (aim: none)", [&](const Kind &k) {
+        if (k.extraThreads.isEmpty())
+            return forProgram(k, QStringLiteral("none, met"));
+        QStringList names = k.extraThreads;
+        names.removeDuplicates();
+        QStringList counted;
+        for (const QString &name : std::as_const(names))
+            counted << QStringLiteral("%1 × %2").arg(name).arg(
+                number(double(k.extraThreads.count(name)) / double(runs), 1));
+        return counted.join(QStringLiteral(", ")) + QStringLiteral(", **not met**");
     });
     std::printf("\n");
     std::fflush(stdout);
@@ -288,7 +301,7 @@ int main(int argc, char *argv[])
         std::vector<Kind> kinds;
         for (const QString &program : std::as_const(programs))
             kinds.emplace_back(programs.size() == 1 ? QStringLiteral("Program")
-                                                    : QFileInfo(program).absoluteFilePath(),
+                                                    : QDir::current().relativeFilePath(program),
                                program);
         kinds.emplace_back(QStringLiteral("Bare window"), QStringLiteral(VANTREL_BARE_WINDOW));
         if (!measure(platform, runs, kinds))
