@@ -2,7 +2,7 @@
 # Installs what is missing (through scripts/setup.sh), builds and runs the benchmarks and prints
 # their figures: the converter as a whole (a table of medians, against its aims), the progress
 # watch, and the window's start-up, idle memory and threads against a bare Qt window, on X11 under
-# Xvfb and on the offscreen platform. Takes about seven minutes; run it on an otherwise quiet
+# Xvfb and on the offscreen platform. Takes about eight minutes; run it on an otherwise quiet
 # machine. Extra arguments go to bench_converter (--runs N, --seconds S).
 set -euo pipefail
 cd "$(dirname "$0")/.."
