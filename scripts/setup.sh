@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the converter needs on Debian 12, then configures
-# and builds it in build/. Safe to run again.
+# Installs what building, running, testing and benchmarking the converter needs on Debian 12, then
+# configures and builds it in build/. Safe to run again. With --packages-only it stops after the
+# packages (scripts/bench.sh builds what it needs itself).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+packages_only=false
+[ "${1:-}" = --packages-only ] && packages_only=true
 
 packages=(
     build-essential cmake pkg-config
@@ -19,6 +22,8 @@ packages=(
     clang libclang-rt-dev clang-format
     # Gives sanitizer reports (scripts/test-sanitized.sh) file names and lines.
     llvm
+    # The X server without a screen that scripts/bench.sh times the window's start-up on.
+    xvfb
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -31,5 +36,6 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+$packages_only && exit 0
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)"

@@ -5,10 +5,20 @@
 #include "support/windowdriver.h"
 #include "ui/components/tadvprogressbar.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+// The threads of this process, or -1 where the system does not list them.
+qsizetype threadCount()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    return tasks.exists() ? tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() : -1;
+}
+} // namespace
 
 class TestFileChoice : public QObject
 {
@@ -18,6 +28,7 @@ private slots:
     void initialControls_data();
     void initialControls();
     void initialWindow();
+    void idleWindowHoldsNoDialogOrThread();
     void dialogsAndFilters();
     void inputBrowse_data();
     void inputBrowse();
@@ -100,6 +111,24 @@ void TestFileChoice::initialWindow()
     QCOMPARE(w.driver.control<QLabel>("LabelOutput")->buddy(), w.driver.outputEdit());
 }
 
+void TestFileChoice::idleWindowHoldsNoDialogOrThread()
+{
+    const qsizetype threadsBefore = threadCount();
+    WindowFixture w;
+    QVERIFY(w.show());
+    QCoreApplication::processEvents();
+    // A file dialog brings a file-system model whose gatherer is a thread of its own.
+    QVERIFY(w.form.findChildren<QFileDialog *>().isEmpty());
+    QCOMPARE(threadCount(), threadsBefore);
+
+    // Each Browse makes its own dialog when it is first clicked.
+    w.driver.click("SelectInputFileButton");
+    QCOMPARE(w.form.findChildren<QFileDialog *>().size(), 1);
+    w.driver.click("SameCheckBox");
+    w.driver.click("SelectOutputFileButton");
+    QCOMPARE(w.form.findChildren<QFileDialog *>().size(), 2);
+}
+
 void TestFileChoice::dialogsAndFilters()
 {
     WindowFixture w;
@@ -113,11 +142,16 @@ void TestFileChoice::dialogsAndFilters()
     QFileDialog *save = shown[1].dialog;
     QCOMPARE(shown[2].dialog, open); // the same dialog for the window's lifetime
     QCOMPARE(open->parent(), &w.form);
+    QCOMPARE(open->objectName(), QStringLiteral("OpenDlg"));
     QCOMPARE(open->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(open->fileMode(), QFileDialog::ExistingFile);
     QCOMPARE(open->nameFilters(),
              (QStringList{QStringLiteral("Video File (*.flv *.avi *.mp4 *.mpg *.mkv *.webm)"),
                           QStringLiteral("All Files (*)")}));
+    QCOMPARE(save->parent(), &w.form);
+    QCOMPARE(save->objectName(), QStringLiteral("SaveDlg"));
     QCOMPARE(save->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(save->fileMode(), QFileDialog::AnyFile);
     QCOMPARE(save->nameFilters(), QStringList{QStringLiteral("AVI File (*.avi)")});
     QVERIFY(save->testOption(QFileDialog::DontConfirmOverwrite));
     QVERIFY(save->defaultSuffix().isEmpty());

@@ -523,8 +523,15 @@ void TestLook::windowIcon()
 {
     WindowFixture window;
     const QIcon icon = window.form.windowIcon();
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        QCOMPARE(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QImage drawn = icon.pixmap(QSize(size, size)).toImage();
+        QCOMPARE(drawn.size(), QSize(size, size));
+        // The icon is decoded only when asked for; what it gives are the compiled-in pictures.
+        const QImage file(
+            QStringLiteral(":/icons/hicolor/%1x%1/apps/com.vantrel.AviConverter.png").arg(size));
+        QCOMPARE(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 file.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
     QCOMPARE(icon.availableSizes().size(), 7);
 }
 

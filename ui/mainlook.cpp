@@ -9,40 +9,47 @@
 #include "ui/components/tpanel.h"
 #include "ui/mainunit.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 
 namespace {
-const QString WindowFace = QStringLiteral("MS Sans Serif");
-const QString BannerFace = QStringLiteral("Tahoma");
-const QString PercentFace = QStringLiteral("Verdana");
-
 // The designed faces are Windows fonts. Where they are missing, the Debian font nearest to each in
 // glyph widths stands in: Liberation Sans (Arial's widths, as MS Sans Serif's outline successor
 // has them), DejaVu Sans Condensed (Tahoma's widths within about 1%) and DejaVu Sans (Verdana's
 // wide proportions).
-void installFontStandIns()
+struct DesignedFace {
+    QString designed;
+    QString standIn;
+};
+const DesignedFace WindowFace{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")};
+const DesignedFace BannerFace{QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")};
+const DesignedFace PercentFace{QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")};
+
+// The stand-in is asked for by its own name rather than through a font substitution: Qt answers a
+// name the system lacks by searching fontconfig's fallbacks for it first, once per face and style,
+// which cost more at start-up than laying out and painting the whole window.
+QString family(const DesignedFace &face, const QStringList &installed)
 {
-    QFont::insertSubstitution(WindowFace, QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(BannerFace, QStringLiteral("DejaVu Sans Condensed"));
-    QFont::insertSubstitution(PercentFace, QStringLiteral("DejaVu Sans"));
+    return installed.contains(face.designed, Qt::CaseInsensitive) ? face.designed : face.standIn;
 }
 
 const QColor Teal(43, 122, 120);
 
-// The HTML point sizes are CSS points; Qt's <font size> knows only 1 to 7.
+// The HTML point sizes are CSS points; Qt's <font size> knows only 1 to 7. The face, %1, is the
+// banner's (Tahoma or its stand-in).
 const QString ProgressCaption =
-    QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<font color=\"#ffffff\" face=\"Tahoma\" "
+    QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<font color=\"#ffffff\" face=\"%1\" "
                    "style=\"font-size:9pt\">Progress</font>");
 // Qt's rich text gives a paragraph holding only a line break two lines and drops a blank that
 // starts a line, so the empty first line and the blank are non-breaking spaces.
 const QString Banner = QStringLiteral(
     "<p style=\"margin:0\">&nbsp;</p>"
-    "<p align=\"center\" style=\"margin:0\"><b><font color=\"#ffffff\" face=\"Tahoma\" "
+    "<p align=\"center\" style=\"margin:0\"><b><font color=\"#ffffff\" face=\"%1\" "
     "style=\"font-size:18pt\">Vantrel AVI Converter</font></b><br>&nbsp;<font color=\"#ffffff\" "
-    "face=\"Tahoma\" style=\"font-size:10pt\">Convert any Video format to AVI XviD</font></p>");
+    "face=\"%1\" style=\"font-size:10pt\">Convert any Video format to AVI XviD</font></p>");
 
 QPalette windowPalette(QPalette palette)
 {
@@ -82,17 +89,19 @@ QFont TMainForm::designFont(const QString &face, int characterHeight, bool bold)
 
 void TMainForm::applyLook()
 {
-    installFontStandIns();
+    const QStringList installed = QFontDatabase::families();
+    const QString windowFamily = family(WindowFace, installed);
+    const QString bannerFamily = family(BannerFace, installed);
     setPalette(windowPalette(palette()));
     setAutoFillBackground(true);
     setWindowIcon(appIcon());
 
-    setFont(designFont(WindowFace, 14));
-    Label4->setFont(designFont(WindowFace, 15, true));
-    StartButton->setFont(designFont(WindowFace, 15));
-    AdvToolButton2->setFont(designFont(WindowFace, 15, true));
+    setFont(designFont(windowFamily, 14));
+    Label4->setFont(designFont(windowFamily, 15, true));
+    StartButton->setFont(designFont(windowFamily, 15));
+    AdvToolButton2->setFont(designFont(windowFamily, 15, true));
     // The percentage font is given by its cell height, internal leading included.
-    QFont percent(PercentFace);
+    QFont percent(family(PercentFace, installed));
     percent.setPixelSize(100);
     const QFontMetricsF percentMetrics(percent);
     percent.setPixelSize(qMax(1, qRound(scaled(12) * 100 / percentMetrics.height())));
@@ -105,10 +114,10 @@ void TMainForm::applyLook()
     v->setGradient(Teal, Teal);
     v->setBevels(THTMLabel::Bevel::Raised, THTMLabel::Bevel::Lowered);
     v->setVerticallyCentred(true);
-    v->setHtml(ProgressCaption);
+    v->setHtml(ProgressCaption.arg(bannerFamily));
     HTMLabel2->setGradient(Teal, Teal);
     HTMLabel2->setBevels(THTMLabel::Bevel::Lowered, THTMLabel::Bevel::None);
-    HTMLabel2->setHtml(Banner);
+    HTMLabel2->setHtml(Banner.arg(bannerFamily));
     // The decoration lies behind the controls of its panel.
     HTMLabel2->lower();
     HTMLabel6->lower();

@@ -135,17 +135,32 @@ void TMainForm::createControls()
     Timer1->setInterval(1000);
     // A coarse timer may fire early and show the same second twice.
     Timer1->setTimerType(Qt::PreciseTimer);
+}
 
-    OpenDlg = named(new QFileDialog(this), "OpenDlg");
-    OpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDlg->setFileMode(QFileDialog::ExistingFile);
-    OpenDlg->setNameFilters(toQtNameFilters(OpenFilter));
-    SaveDlg = named(new QFileDialog(this), "SaveDlg");
-    SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDlg->setFileMode(QFileDialog::AnyFile);
-    SaveDlg->setNameFilters(toQtNameFilters(SaveFilter));
-    // The job asks once, at Start, before anything is replaced.
-    SaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
+// Each file dialog is made when first used and then kept: a dialog brings a file-system model
+// with a thread of its own, which a window that is never asked for a file should not pay for.
+QFileDialog &TMainForm::openDialog()
+{
+    if (!OpenDlg) {
+        OpenDlg = named(new QFileDialog(this), "OpenDlg");
+        OpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
+        OpenDlg->setFileMode(QFileDialog::ExistingFile);
+        OpenDlg->setNameFilters(toQtNameFilters(OpenFilter));
+    }
+    return *OpenDlg;
+}
+
+QFileDialog &TMainForm::saveDialog()
+{
+    if (!SaveDlg) {
+        SaveDlg = named(new QFileDialog(this), "SaveDlg");
+        SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDlg->setFileMode(QFileDialog::AnyFile);
+        SaveDlg->setNameFilters(toQtNameFilters(SaveFilter));
+        // The job asks once, at Start, before anything is replaced.
+        SaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    return *SaveDlg;
 }
 
 void TMainForm::createStatusBar()
@@ -252,7 +267,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::SelectInputFileButtonClick()
 {
     QString chosen = m_openDlgFileName;
-    if (m_dialogs.execute(*OpenDlg, chosen))
+    if (m_dialogs.execute(openDialog(), chosen))
         takeInputFile(chosen);
 }
 
@@ -298,7 +313,7 @@ void TMainForm::SelectOutputFileButtonClick()
     const QString inputName = PathRules::fileNamePart(InputFileEdit->text());
     if (!inputName.isEmpty())
         m_saveDlgFileName = PathRules::withAviExtension(inputName);
-    if (m_dialogs.execute(*SaveDlg, m_saveDlgFileName))
+    if (m_dialogs.execute(saveDialog(), m_saveDlgFileName))
         OutputFileEdit->setText(m_saveDlgFileName);
 }
 

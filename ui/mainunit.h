@@ -72,6 +72,8 @@ private:
     void createStatusBar();
     void placeControls();
     void connectHandlers();
+    QFileDialog &openDialog();
+    QFileDialog &saveDialog();
     // The designed colours, fonts, decoration, tab order and icon (mainlook.cpp).
     void applyLook();
     QFont designFont(const QString &face, int characterHeight, bool bold = false) const;
@@ -123,6 +125,7 @@ private:
     QStatusBar *StatusBar = nullptr;
     QLabel *StatusPanels[3] = {};
     QTimer *Timer1 = nullptr;
+    // Made on first use (openDialog(), saveDialog()).
     QFileDialog *OpenDlg = nullptr;
     QFileDialog *SaveDlg = nullptr;
     // The file names the two dialogs keep between uses.

@@ -13,6 +13,7 @@
 // CLOCK_MONOTONIC clock in nanoseconds, and "ended TEXT" with the status line after every job.
 
 #include "conversion/encoderrun.h"
+#include "driver/firstpaint.h"
 #include "ui/mainunit.h"
 
 #include <QAbstractButton>
@@ -22,26 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSocketNotifier>
-#include <QTimer>
 
-#include <cstdio>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-void report(const QByteArray &word, const QByteArray &value)
-{
-    std::fprintf(stdout, "%s %s\n", word.constData(), value.constData());
-    std::fflush(stdout);
-}
 
 QByteArray residentKb()
 {
@@ -57,33 +42,15 @@ QByteArray residentKb()
 class ProgramHook final : public QObject
 {
 public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    explicit ProgramHook(TMainForm *form) : QObject(form), m_form(form)
     {
-        if (event->type() == QEvent::Paint && !m_form) {
-            if (auto *form = qobject_cast<TMainForm *>(watched)) {
-                report("shown", QByteArray::number(monotonicNs()));
-                QTimer::singleShot(0, this,
-                                   [] { report("painted", QByteArray::number(monotonicNs())); });
-                attach(form);
-            }
-        }
-        return false;
-    }
-
-private:
-    void attach(TMainForm *form)
-    {
-        m_form = form;
-        qApp->removeEventFilter(this);
         connect(form, &TMainForm::jobEnded, this,
-                [this] { report("ended", control<QLabel>("StatusLabel")->text().toUtf8()); });
+                [this] { hookReport("ended", control<QLabel>("StatusLabel")->text().toUtf8()); });
         m_commands = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(m_commands, &QSocketNotifier::activated, this, &ProgramHook::readCommands);
     }
 
+private:
     template <typename T> T *control(const char *name) const
     {
         T *widget = m_form->findChild<T *>(QString::fromLatin1(name));
@@ -123,13 +90,13 @@ private:
         } else if (word == u"start") {
             control<QAbstractButton>("StartButton")->click();
             const auto *run = m_form->findChild<EncoderRun *>();
-            report("encoder", QByteArray::number(run ? run->processId() : 0));
+            hookReport("encoder", QByteArray::number(run ? run->processId() : 0));
         } else if (word == u"close") {
             m_form->close();
         } else if (word == u"rss") {
-            report("rss", residentKb());
+            hookReport("rss", residentKb());
         } else {
-            report("unknown", line.toUtf8());
+            hookReport("unknown", line.toUtf8());
         }
     }
 
@@ -142,7 +109,10 @@ private:
 // the window's very first paint is seen.
 void installHook()
 {
-    qApp->installEventFilter(new ProgramHook(qApp));
+    watchFirstPaint([](QWidget *window) {
+        if (auto *form = qobject_cast<TMainForm *>(window))
+            new ProgramHook(form);
+    });
 }
 
 } // namespace
