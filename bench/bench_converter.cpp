@@ -8,6 +8,7 @@
 // Usage: bench_converter [--runs N] [--seconds S]   (S: bare FFmpeg's time to aim the clip at)
 
 #include "conversion/encoderrun.h"
+#include "figures.h"
 #include "support/drivenprogram.h"
 #include "support/processendwatch.h"
 #include "support/scripteddialogs.h"
@@ -45,28 +46,6 @@ using namespace TestFiles;
 namespace {
 
 constexpr double NsPerMs = 1e6;
-
-struct Figures {
-    std::vector<double> values;
-
-    void add(double value) { values.push_back(value); }
-    // Nearest rank.
-    double at(double quantile) const
-    {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[size_t(quantile * double(sorted.size() - 1) + 0.5)];
-    }
-    double median() const
-    {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
-    double min() const { return *std::min_element(values.begin(), values.end()); }
-    double max() const { return *std::max_element(values.begin(), values.end()); }
-};
 
 void say(const char *format, auto... values)
 {

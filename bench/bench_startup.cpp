@@ -9,6 +9,7 @@
 // Usage: bench_startup [--runs N] [--platforms xcb,offscreen] [--program PATH]...
 //   (several --program give several programs, each measured against the same bare window)
 
+#include "figures.h"
 #include "support/drivenprogram.h"
 
 #include <QCoreApplication>
@@ -37,23 +38,6 @@ qint64 monotonicNs()
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
-
-struct Figures {
-    std::vector<double> values;
-
-    void add(double value) { values.push_back(value); }
-    double median() const
-    {
-        if (values.empty())
-            return 0;
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
-    double min() const { return *std::min_element(values.begin(), values.end()); }
-    double max() const { return *std::max_element(values.begin(), values.end()); }
-};
 
 QString number(double value, int decimals)
 {

@@ -247,10 +247,7 @@ void TestEndToEnd::wrappedEncoderIsStoppedAsAWhole()
     w.driver.click("StartButton");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
     const qint64 wrapper = w.form.findChild<EncoderRun *>()->processId();
-    QList<qint64> real;
-    for (const qint64 member : groupMembers(wrapper))
-        if (member != wrapper && processName(member) == u"ffmpeg")
-            real << member;
+    const QList<qint64> real = wrappedEncoders(wrapper);
     QCOMPARE(real.size(), 1);
 
     QElapsedTimer timer;

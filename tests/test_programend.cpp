@@ -160,10 +160,7 @@ void TestProgramEnd::killedProgramEndsWrappedEncoder()
     const QString output = m_dir.filePath(QStringLiteral("wrapped.avi"));
     const qint64 wrapper = convertUntilUnderWay(program, output);
     QVERIFY(wrapper > 0);
-    QList<qint64> real;
-    for (const qint64 member : groupMembers(wrapper))
-        if (member != wrapper && processName(member) == u"ffmpeg")
-            real << member;
+    const QList<qint64> real = wrappedEncoders(wrapper);
     QCOMPARE(real.size(), 1);
 
     QElapsedTimer timer;

@@ -139,6 +139,15 @@ QList<qint64> groupMembers(qint64 group)
     return livingWhere(2, group);
 }
 
+QList<qint64> wrappedEncoders(qint64 wrapper)
+{
+    QList<qint64> real;
+    for (const qint64 member : groupMembers(wrapper))
+        if (member != wrapper && processName(member) == u"ffmpeg")
+            real << member;
+    return real;
+}
+
 QString writeWrapperEncoder(const QString &folder)
 {
     const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));

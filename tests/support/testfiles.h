@@ -29,6 +29,9 @@ QString processName(qint64 pid);
 qint64 processGroup(qint64 pid);
 // The living processes of a process group.
 QList<qint64> groupMembers(qint64 group);
+// The real FFmpeg a wrapper started: the members of the wrapper's group named "ffmpeg", the
+// wrapper itself left out.
+QList<qint64> wrappedEncoders(qint64 wrapper);
 // Writes an executable "ffmpeg" into folder that runs the real one without exec, as a wrapper
 // script may; it returns the path of the wrapper.
 QString writeWrapperEncoder(const QString &folder);
