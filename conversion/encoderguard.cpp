@@ -1,14 +1,14 @@
 #include "conversion/encoderguard.h"
 
+#include "conversion/processgroup.h"
+
 #ifdef Q_OS_LINUX
 
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,35 +52,12 @@ bool waitGroupGone(pid_t group, int ms)
     return true;
 }
 
-// Every thread of the encoder goes back to normal scheduling (its nice value stays), so that it
-// can finish its file even on a busy machine. taskFolder is the encoder's /proc/PID/task. Best
-// effort: without CAP_SYS_NICE or an RLIMIT_NICE the kernel refuses, and the encoder then only
-// finishes more slowly.
-void raiseEveryThread(int taskFolder)
-{
-    if (taskFolder < 0 || ::lseek(taskFolder, 0, SEEK_SET) != 0)
-        return;
-    alignas(dirent64) char buffer[4096];
-    const sched_param normal{};
-    ssize_t count;
-    while ((count = ::getdents64(taskFolder, buffer, sizeof buffer)) > 0) {
-        for (ssize_t at = 0; at < count;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
-            at += entry->d_reclen;
-            pid_t thread = 0;
-            const char *digit = entry->d_name;
-            for (; *digit >= '0' && *digit <= '9'; ++digit)
-                thread = thread * 10 + (*digit - '0');
-            if (*digit == '\0' && thread > 0)
-                ::sched_setscheduler(thread, SCHED_OTHER, &normal);
-        }
-    }
-}
-
 // The same promise as a Stop: one polite request to the whole group, then force after the grace.
+// The encoder's threads go back to normal scheduling first, so that it can finish its file even on
+// a busy machine.
 void stopGroup(pid_t group, int taskFolder, int graceMs)
 {
-    raiseEveryThread(taskFolder);
+    raiseThreadsToNormalScheduling(taskFolder);
     ::kill(-group, SIGTERM);
     if (waitGroupGone(group, graceMs))
         return;
@@ -112,74 +89,7 @@ void stopGroup(pid_t group, int taskFolder, int graceMs)
     ::_exit(0);
 }
 
-// The state and process group of a process from /proc/PID/stat, which folder holds open.
-bool readStat(int folder, const char *pid, char &state, long &group)
-{
-    char path[32] = {};
-    size_t at = 0;
-    while (pid[at] != '\0' && at < 20) {
-        path[at] = pid[at];
-        ++at;
-    }
-    const char tail[] = "/stat";
-    for (size_t i = 0; i < sizeof tail; ++i)
-        path[at + i] = tail[i];
-    const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[512];
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (length <= 0)
-        return false;
-    // "PID (NAME) STATE PPID PGRP ...": the name may hold blanks and brackets, so the last ")".
-    ssize_t close = length - 1;
-    while (close >= 0 && text[close] != ')')
-        --close;
-    ssize_t p = close + 2;
-    if (close < 0 || p >= length)
-        return false;
-    state = text[p];
-    for (int blanks = 0; p < length && blanks < 2; ++p)
-        if (text[p] == ' ')
-            ++blanks;
-    long value = 0;
-    for (; p < length && text[p] >= '0' && text[p] <= '9'; ++p)
-        value = value * 10 + (text[p] - '0');
-    group = value;
-    return true;
-}
-
 } // namespace
-
-bool groupHasLivingMember(pid_t group)
-{
-    // Nothing at all, the common case, is told without a look through /proc. A member we may not
-    // signal still counts.
-    if (::kill(-group, 0) != 0 && errno != EPERM)
-        return false;
-    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0)
-        return true;
-    bool living = false;
-    alignas(dirent64) char buffer[4096];
-    ssize_t count;
-    while (!living && (count = ::getdents64(proc, buffer, sizeof buffer)) > 0) {
-        for (ssize_t at = 0; at < count && !living;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
-            at += entry->d_reclen;
-            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-                continue;
-            char state = 0;
-            long memberOf = 0;
-            if (readStat(proc, entry->d_name, state, memberOf) && memberOf == group &&
-                state != 'Z' && state != 'X')
-                living = true;
-        }
-    }
-    ::close(proc);
-    return living;
-}
 
 bool guardEncoder(pid_t program, int graceMs)
 {

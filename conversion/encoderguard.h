@@ -16,8 +16,4 @@
 // parent.
 bool guardEncoder(pid_t program, int graceMs);
 
-// Whether anything of a process group still runs. A member that has ended but waits to be reaped
-// does not count: once its parent has gone, only the system reaps it, which may take a while.
-// System calls only, so the guard can use it too.
-bool groupHasLivingMember(pid_t group);
 #endif

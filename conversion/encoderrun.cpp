@@ -1,9 +1,7 @@
 #include "conversion/encoderrun.h"
 
 #include "conversion/encoderguard.h"
-
-#include <QDir>
-#include <QFile>
+#include "conversion/processgroup.h"
 
 #include <cstring>
 
@@ -51,41 +49,6 @@ void prepareChild(QProcess &process)
     });
 #else
     Q_UNUSED(process);
-#endif
-}
-
-#ifdef Q_OS_LINUX
-// The process group of a process, from /proc/PID/stat; -1 when it is gone.
-qint64 groupOf(const QString &pid)
-{
-    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    // "PID (NAME) STATE PPID PGRP ...", where NAME may hold anything, blanks and brackets too.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 2 ? fields[2].toLongLong() : -1;
-}
-#endif
-
-// An encoder in the idle class may get no processor time at all on a busy machine; once it is
-// asked to finish it must be able to close its file, so every thread of its group goes back to
-// normal scheduling (still at nice 19). Best effort: without CAP_SYS_NICE or an RLIMIT_NICE the
-// kernel refuses, and the encoder then merely finishes more slowly.
-void raiseGroupForShutdown(qint64 group)
-{
-#ifdef Q_OS_LINUX
-    const sched_param normal{};
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid.front() < u'0' || pid.front() > u'9' || groupOf(pid) != group)
-            continue;
-        const QDir tasks(proc.filePath(pid) + QStringLiteral("/task"));
-        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            ::sched_setscheduler(tid.toInt(), SCHED_OTHER, &normal);
-    }
-#else
-    Q_UNUSED(group);
 #endif
 }
 
@@ -179,7 +142,11 @@ void EncoderRun::askEncoderToFinish()
     if (m_pid <= 0)
         return;
 #ifdef Q_OS_LINUX
-    raiseGroupForShutdown(m_pid);
+    // An encoder in the idle class may get no processor time at all on a busy machine; once it is
+    // asked to finish it must be able to close its file, so every thread of its group goes back to
+    // normal scheduling (still at nice 19). Best effort: without CAP_SYS_NICE or an RLIMIT_NICE the
+    // kernel refuses, and the encoder then merely finishes more slowly.
+    raiseGroupToNormalScheduling(pid_t(m_pid));
     // SIGTERM makes FFmpeg finish the file it writes.
     ::kill(pid_t(-m_pid), SIGTERM);
 #else
