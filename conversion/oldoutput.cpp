@@ -1,5 +1,7 @@
 #include "conversion/oldoutput.h"
 
+#include "conversion/jobrules.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -59,15 +61,9 @@ bool OldOutput::setAside(const QString &path, QString &systemMessage)
     return true;
 }
 
-bool OldOutput::newFileWritten() const
-{
-    const QFileInfo written(m_path);
-    return written.isFile() && written.size() > 0;
-}
-
 void OldOutput::dropOldOnceNewIsWritten()
 {
-    if (!newFileWritten())
+    if (!JobRules::outputWritten(m_path))
         return;
     m_poll.stop();
     QFile::remove(m_asidePath);
@@ -79,7 +75,7 @@ void OldOutput::settle()
     m_poll.stop();
     if (m_asidePath.isEmpty())
         return;
-    if (newFileWritten()) {
+    if (JobRules::outputWritten(m_path)) {
         QFile::remove(m_asidePath);
     } else {
         // Over an empty file the encoder may have left; a failure leaves the old one aside.

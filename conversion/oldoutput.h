@@ -28,7 +28,6 @@ public:
     QString asidePath() const { return m_asidePath; }
 
 private:
-    bool newFileWritten() const;
     void dropOldOnceNewIsWritten();
 
     QString m_path;
