@@ -47,12 +47,6 @@ namespace {
 
 constexpr double NsPerMs = 1e6;
 
-void say(const char *format, auto... values)
-{
-    std::fprintf(stderr, format, values...);
-    std::fflush(stderr);
-}
-
 double cpuMs(const rusage &usage)
 {
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
@@ -82,13 +76,6 @@ QString firstLineOf(const QString &path, const QString &prefix)
         if (line.startsWith(prefix.toLatin1()))
             return QString::fromLocal8Bit(line);
     return {};
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
-                                          : QString();
 }
 
 // Bare FFmpeg exactly as a user would type it, its text thrown away; optionally at the priority
@@ -238,11 +225,6 @@ struct Row {
     QString aim;
     QString met;
 };
-
-QString number(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
 
 Row timeRow(const QString &measure, const Figures &f, int decimals, const QString &aim = {},
             std::optional<bool> met = {})

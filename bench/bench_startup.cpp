@@ -11,6 +11,7 @@
 
 #include "figures.h"
 #include "support/drivenprogram.h"
+#include "support/processendwatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -31,18 +31,6 @@ namespace {
 constexpr double NsPerMs = 1e6;
 // When idle memory and threads are read, counted from the start.
 constexpr qint64 IdleAfterMs = 2000;
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-QString number(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
 
 QString spread(const Figures &f, int decimals)
 {
@@ -108,7 +96,7 @@ std::optional<Start> startOnce(const QString &path, const QString &platform)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     program.process().setProcessEnvironment(environment);
-    const qint64 start = monotonicNs();
+    const qint64 start = ProcessEndWatch::nowNs();
     if (!program.start())
         return std::nullopt;
     const auto shown = program.waitFor(QStringLiteral("shown"), 30000);
@@ -120,7 +108,7 @@ std::optional<Start> startOnce(const QString &path, const QString &platform)
     result.shownMs = double(shown->toLongLong() - start) / NsPerMs;
     result.paintedMs = double(painted->toLongLong() - start) / NsPerMs;
     const qint64 idleAt = start + IdleAfterMs * qint64(NsPerMs);
-    const qint64 now = monotonicNs();
+    const qint64 now = ProcessEndWatch::nowNs();
     if (idleAt > now)
         QThread::usleep(qulonglong((idleAt - now) / 1000));
     result.idleRssMb = statusField(program.pid(), "VmRSS") / 1024;
@@ -143,12 +131,6 @@ struct Kind {
     // Threads, by name, that the bare window started in the same round did not have.
     QStringList extraThreads;
 };
-
-void say(const char *format, auto... values)
-{
-    std::fprintf(stderr, format, values...);
-    std::fflush(stderr);
-}
 
 bool measure(const QString &platform, int runs, std::vector<Kind> &kinds)
 {
@@ -246,13 +228,6 @@ bool measure(const QString &platform, int runs, std::vector<Kind> &kinds)
     std::printf("\n");
     std::fflush(stdout);
     return true;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
-                                          : QString();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "figures.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 double Figures::at(double quantile) const
@@ -27,4 +29,16 @@ double Figures::min() const
 double Figures::max() const
 {
     return *std::max_element(values.begin(), values.end());
+}
+
+QString number(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
 }
