@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -64,19 +63,6 @@ QStringList progressScript(int duration, const QList<int> &positions)
                       .arg(position * 25)
                       .arg(time(position));
     return script;
-}
-
-// Threads of a process by the names the kernel keeps; Qt's bus thread is "QDBusConnection".
-QStringList threadNames(qint64 pid)
-{
-    QStringList names;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll().trimmed());
-    }
-    return names;
 }
 
 class RecordingAttention final : public LauncherEntry::Attention

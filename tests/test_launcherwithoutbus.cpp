@@ -7,7 +7,7 @@
 #include "support/windowdriver.h"
 #include "ui/components/tadvprogressbar.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -96,12 +96,9 @@ void TestLauncherWithoutBus::jobsRunAsBefore()
     QTEST(w.driver.statusLabel(), "status");
     QCOMPARE(w.driver.progressBar()->maximum(), 4);
     // No bus connection was tried, so Qt's bus thread never started.
-    for (const QString &task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        QVERIFY(comm.open(QIODevice::ReadOnly));
-        QVERIFY(comm.readAll().trimmed() != "QDBusConnection");
-    }
+    const QStringList threads = threadNames(QCoreApplication::applicationPid());
+    QVERIFY(!threads.isEmpty());
+    QVERIFY(!threads.contains(QStringLiteral("QDBusConnection")));
 }
 
 QTEST_MAIN(TestLauncherWithoutBus)

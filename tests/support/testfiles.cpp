@@ -95,6 +95,19 @@ QString processName(qint64 pid)
     return QString::fromLocal8Bit(readNote(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
 }
 
+QStringList threadNames(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // A thread that ended since the listing has no name to read any more.
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return names;
+}
+
 namespace {
 // The fields of /proc/PID/stat after the command name: state, parent, group, ...; none when the
 // process is gone.

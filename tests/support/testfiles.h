@@ -25,6 +25,9 @@ QList<qint64> childProcesses();
 QList<qint64> childProcesses(qint64 parent);
 // The command name the kernel keeps for a process (its first 15 characters).
 QString processName(qint64 pid);
+// The names the kernel keeps for a process's threads, in the order /proc lists them; Qt's bus
+// thread is "QDBusConnection". None when the process is gone.
+QStringList threadNames(qint64 pid);
 // The process group of a process; -1 when it is gone.
 qint64 processGroup(qint64 pid);
 // The living processes of a process group.
