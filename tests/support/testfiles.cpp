@@ -30,6 +30,15 @@ QByteArray readNote(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The fields of /proc/PID/stat after the command name: state, parent, group, ...; none when the
+// process is gone.
+QList<QByteArray> statFields(qint64 pid)
+{
+    const QByteArray text = readNote(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype paren = text.lastIndexOf(')');
+    return paren < 0 ? QList<QByteArray>() : text.mid(paren + 2).split(' ');
+}
 } // namespace
 
 QStringList fakeArguments(const QString &inputPath)
@@ -65,12 +74,8 @@ bool processAlive(qint64 pid)
 {
     if (pid <= 0)
         return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype paren = text.lastIndexOf(')');
-    return paren >= 0 && paren + 2 < text.size() && text[paren + 2] != 'Z';
+    const QByteArray state = statFields(pid).value(0);
+    return !state.isEmpty() && state != "Z";
 }
 
 bool waitProcessGone(qint64 pid, int timeoutMs)
@@ -109,15 +114,6 @@ QStringList threadNames(qint64 pid)
 }
 
 namespace {
-// The fields of /proc/PID/stat after the command name: state, parent, group, ...; none when the
-// process is gone.
-QList<QByteArray> statFields(qint64 pid)
-{
-    const QByteArray text = readNote(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype paren = text.lastIndexOf(')');
-    return paren < 0 ? QList<QByteArray>() : text.mid(paren + 2).split(' ');
-}
-
 // Every living process whose stat field at index has the value.
 QList<qint64> livingWhere(int index, qint64 value)
 {
