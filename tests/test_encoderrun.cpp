@@ -238,9 +238,7 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QCOMPARE(r.finished.count(), 1);
     QVERIFY(r.outcome().stopRequested);
     QVERIFY(!processAlive(fakePid(input)));
-    QFile terms(input + QStringLiteral(".terms"));
-    QVERIFY(terms.open(QIODevice::ReadOnly));
-    QCOMPARE(terms.readAll(), QByteArray("term\n"));
+    QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }
 
 void TestEncoderRun::noTextReachesReaderAfterStop()

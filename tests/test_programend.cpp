@@ -142,9 +142,7 @@ void TestProgramEnd::killedProgramEndsStubbornEncoderAfterGrace()
     qInfo("program killed, encoder ignoring SIGTERM: gone after %lld ms", goneMs);
     QVERIFY2(goneMs >= 995, qPrintable(QString::number(goneMs)));
     QVERIFY2(goneMs <= 3000, qPrintable(QString::number(goneMs)));
-    QFile terms(input + QStringLiteral(".terms"));
-    QVERIFY(terms.open(QIODevice::ReadOnly));
-    QCOMPARE(terms.readAll(), QByteArray("term\n"));
+    QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }
 
 void TestProgramEnd::killedProgramEndsWrappedEncoder()
@@ -192,9 +190,7 @@ void TestProgramEnd::killedProgramAsksEncoderToFinishOnce()
         QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
         QVERIFY(program.process().waitForFinished(5000));
         QVERIFY2(waitProcessGone(encoder, 2000), "the encoder outlived the program by two seconds");
-        QFile terms(input + QStringLiteral(".terms"));
-        QVERIFY(terms.open(QIODevice::ReadOnly));
-        QCOMPARE(terms.readAll(), QByteArray("term\n"));
+        QCOMPARE(fakeTerms(input), QByteArray("term\n"));
     }
 }
 

@@ -60,6 +60,11 @@ int fakeRuns(const QString &inputPath)
     return int(readNote(inputPath + QStringLiteral(".runs")).count('\n'));
 }
 
+QByteArray fakeTerms(const QString &inputPath)
+{
+    return readNote(inputPath + QStringLiteral(".terms"));
+}
+
 QString fakeChildFact(const QString &inputPath, const QString &key)
 {
     const auto lines =

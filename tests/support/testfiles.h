@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,9 @@ QStringList fakeArguments(const QString &inputPath);
 qint64 fakePid(const QString &inputPath);
 // How many times the fake encoder was started on this input.
 int fakeRuns(const QString &inputPath);
+// The SIGTERMs the fake encoder counted under "count-term", a "term" line each; empty when it
+// counted none or was never asked to.
+QByteArray fakeTerms(const QString &inputPath);
 QString fakeChildFact(const QString &inputPath, const QString &key);
 
 // True while a process with this id exists and is not a zombie.
