@@ -14,6 +14,12 @@
 
 namespace TestFiles {
 
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
 void writeFakeScript(const QString &path, const QStringList &lines)
 {
     QFile file(path);

@@ -7,6 +7,8 @@
 // Files and processes the tests make and inspect.
 namespace TestFiles {
 
+// Writes data to path, replacing what was there; false when it could not.
+bool writeFile(const QString &path, const QByteArray &data);
 // Writes a script for the fake encoder (see fakeencoder/fakeffmpeg.cpp) to path.
 void writeFakeScript(const QString &path, const QStringList &lines);
 
