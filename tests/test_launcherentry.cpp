@@ -358,13 +358,7 @@ void TestLauncherEntry::jobEndingsOnTheEntry()
         // Closing ends the whole program, so the program itself runs, on the same bus.
         DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
         program.process().setProcessEnvironment(programEnvironment(true));
-        QVERIFY(program.start());
-        QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
-        program.send(QStringLiteral("input ") + input);
-        program.send(QStringLiteral("output ") + output);
-        program.send(QStringLiteral("start"));
-        QVERIFY(program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong() >
-                0);
+        QVERIFY(program.startJob(input, output) > 0);
         // The fake runs at idle priority, which a busy machine may keep waiting.
         QTRY_COMPARE_WITH_TIMEOUT(lastProgress(), finalProgress, 30000);
         program.send(QStringLiteral("close"));
@@ -411,11 +405,10 @@ void TestLauncherEntry::jobEndingsOnTheEntry()
 
 QProcessEnvironment TestLauncherEntry::programEnvironment(bool fakeEncoder) const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment =
+        fakeEncoder ? DrivenProgram::withFolderFirstOnPath(QStringLiteral(VANTREL_FAKE_ENCODER_DIR))
+                    : QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-    if (fakeEncoder)
-        environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_FAKE_ENCODER_DIR ":") +
-                                                       environment.value(QStringLiteral("PATH")));
     return environment;
 }
 
@@ -433,9 +426,7 @@ void TestLauncherEntry::busIsJoinedOnlyOnceAJobShowsProgress()
              qPrintable(threadNames(program.pid()).join(u", ")));
 
     // The first progress a job shows connects the program to the bus.
-    program.send(QStringLiteral("input ") + input);
-    program.send(QStringLiteral("output ") + path(QStringLiteral("lazy.avi")));
-    program.send(QStringLiteral("start"));
+    program.sendJob(input, path(QStringLiteral("lazy.avi")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_listener->updates().isEmpty(), 30000);
     QVERIFY(threadNames(program.pid()).contains(busThread));
     program.send(QStringLiteral("start"));
@@ -469,9 +460,7 @@ void TestLauncherEntry::realConversionAsABusMonitorSeesIt()
     program.process().setProcessEnvironment(programEnvironment(false));
     QVERIFY(program.start());
     QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
-    program.send(QStringLiteral("input ") + clip);
-    program.send(QStringLiteral("output ") + path(QStringLiteral("real clip.avi")));
-    program.send(QStringLiteral("start"));
+    program.sendJob(clip, path(QStringLiteral("real clip.avi")));
     // The completed job waits behind its message box; its hide comes before that.
     QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("boolean false"),
                              300000);
