@@ -80,8 +80,7 @@ void TestLauncherWithoutBus::jobsRunAsBefore()
     const QString output = m_dir.filePath(QStringLiteral("job.avi"));
     QFile::remove(output);
     w.driver.setPaths(input, output);
-    w.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QVERIFY(w.show());
 
     QElapsedTimer job;
     job.start();
