@@ -44,27 +44,6 @@ QStringList described(const QList<LauncherListener::Update> &updates)
     return lines;
 }
 
-// A script for the fake encoder that announces a duration and then reaches each position, in
-// seconds, as FFmpeg's lines say it. Pieces that arrive together are read as one, and the one the
-// duration is read from shows no position, so the positions come one after another.
-QStringList progressScript(int duration, const QList<int> &positions)
-{
-    const auto time = [](int seconds) {
-        return QStringLiteral("00:%1:%2.00")
-            .arg(seconds / 60, 2, 10, QChar(u'0'))
-            .arg(seconds % 60, 2, 10, QChar(u'0'));
-    };
-    QStringList script{QStringLiteral("say   Duration: %1, start: 0.000000, bitrate: 1 kb/s\\n")
-                           .arg(time(duration))};
-    for (int position : positions)
-        script << QStringLiteral("sleep 150")
-               << QStringLiteral("say frame=  %1 fps= 25 q=2.0 size=     100kB time=%2 "
-                                 "bitrate=   8.2kbits/s speed=   1x    \\r")
-                      .arg(position * 25)
-                      .arg(time(position));
-    return script;
-}
-
 class RecordingAttention final : public LauncherEntry::Attention
 {
 public:

@@ -53,21 +53,15 @@ void TestLauncherWithoutBus::jobsRunAsBefore_data()
     QTest::addColumn<bool>("stop");
     QTest::addColumn<QString>("status");
 
-    const QString duration =
-        QStringLiteral("say   Duration: 00:00:04.00, start: 0.000000, bitrate: 1 kb/s\\n");
-    // A pause after the duration line, so that the first status line comes in a piece of its own.
-    QStringList complete{duration, QStringLiteral("sleep 100")};
-    for (int second = 1; second <= 4; ++second)
-        complete << QStringLiteral("say frame=  %1 fps= 25 q=2.0 size=     100kB "
-                                   "time=00:00:0%2.00 bitrate=   8.2kbits/s speed=   1x    \\r")
-                        .arg(second * 25)
-                        .arg(second)
-                 << QStringLiteral("sleep 150");
-    complete << QStringLiteral("write-output");
-    QTest::newRow("complete") << complete << false << "Converting is complete";
+    // 100 ms after the duration line, so that the first status line comes in a piece of its own.
+    QTest::newRow("complete") << progressScript(4, {1, 2, 3, 4}, 100) +
+                                     QStringList{QStringLiteral("sleep 150"),
+                                                 QStringLiteral("write-output")}
+                              << false << "Converting is complete";
     QTest::newRow("stopped while showing progress")
-        << complete.mid(0, 6) + QStringList{QStringLiteral("sleep 60000")} << true
-        << "Converting is stopped by the user";
+        << progressScript(4, {1, 2}, 100) +
+               QStringList{QStringLiteral("sleep 150"), QStringLiteral("sleep 60000")}
+        << true << "Converting is stopped by the user";
 }
 
 void TestLauncherWithoutBus::jobsRunAsBefore()

@@ -30,6 +30,24 @@ void writeFakeScript(const QString &path, const QStringList &lines)
         file.write(line.toUtf8() + '\n');
 }
 
+QStringList progressScript(int duration, const QList<int> &positions, int firstPauseMs)
+{
+    const auto time = [](int seconds) {
+        return QStringLiteral("00:%1:%2.00")
+            .arg(seconds / 60, 2, 10, QChar(u'0'))
+            .arg(seconds % 60, 2, 10, QChar(u'0'));
+    };
+    QStringList script{QStringLiteral("say   Duration: %1, start: 0.000000, bitrate: 1 kb/s\\n")
+                           .arg(time(duration))};
+    for (qsizetype i = 0; i < positions.size(); ++i)
+        script << QStringLiteral("sleep %1").arg(i == 0 ? firstPauseMs : 150)
+               << QStringLiteral("say frame=  %1 fps= 25 q=2.0 size=     100kB time=%2 "
+                                 "bitrate=   8.2kbits/s speed=   1x    \\r")
+                      .arg(positions[i] * 25)
+                      .arg(time(positions[i]));
+    return script;
+}
+
 namespace {
 QByteArray readNote(const QString &path)
 {

@@ -11,6 +11,11 @@ namespace TestFiles {
 bool writeFile(const QString &path, const QByteArray &data);
 // Writes a script for the fake encoder (see fakeencoder/fakeffmpeg.cpp) to path.
 void writeFakeScript(const QString &path, const QStringList &lines);
+// A script for the fake encoder that announces a duration and then reaches each position, in
+// seconds, as FFmpeg's lines say it: firstPauseMs after the duration line, 150 ms before each
+// later position. Pieces that arrive together are read as one, and the one the duration is read
+// from shows no position, so the positions come one after another.
+QStringList progressScript(int duration, const QList<int> &positions, int firstPauseMs = 150);
 
 // What the fake encoder noted beside its input.
 QStringList fakeArguments(const QString &inputPath);
