@@ -27,13 +27,6 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 // Files a job may have left in a folder under another name, hidden ones included.
 QStringList hiddenFiles(const QString &folder)
 {
@@ -227,10 +220,7 @@ void TestConversionJob::argumentsReachEncoderUnchanged()
 void TestConversionJob::existingOutputKeptOnNo()
 {
     const QString output = path(QStringLiteral("sub/old.avi"));
-    QFile old(output);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("precious");
-    old.close();
+    QVERIFY(writeFile(output, "precious"));
     WindowFixture w;
     w.dialogs.answerNextQuestion(false);
     w.driver.setPaths(path(QStringLiteral("clip.avi")), output);
@@ -252,10 +242,7 @@ void TestConversionJob::existingOutputKeptOnNo()
 void TestConversionJob::existingOutputReplacedOnYes()
 {
     const QString output = path(QStringLiteral("sub/old.avi"));
-    QFile old(output);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("old contents");
-    old.close();
+    QVERIFY(writeFile(output, "old contents"));
     WindowFixture w;
     w.dialogs.answerNextQuestion(true);
     w.driver.setPaths(path(QStringLiteral("clip.avi")), output);
@@ -294,7 +281,7 @@ void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten()
     const QString input = path(QStringLiteral("in.fake"));
     writeFakeScript(input, script);
     const QString output = path(QStringLiteral("sub/old.avi"));
-    writeFile(output, "the only copy");
+    QVERIFY(writeFile(output, "the only copy"));
     WindowFixture w;
     w.dialogs.answerNextQuestion(true);
     w.driver.setPaths(input, output);
@@ -316,7 +303,7 @@ void TestConversionJob::oldOutputThatCannotBeMovedIsReported()
     const QString folder = path(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(folder));
     const QString output = folder + QStringLiteral("/old.avi");
-    writeFile(output, "kept");
+    QVERIFY(writeFile(output, "kept"));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     const auto unlock = qScopeGuard([&] {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -352,7 +339,7 @@ void TestConversionJob::pressDuringDialogDoesNothing()
     // second job inside the first, on the same output.
     QFETCH(int, pressedDuring);
     const QString output = path(QStringLiteral("sub/old.avi"));
-    writeFile(output, "old contents");
+    QVERIFY(writeFile(output, "old contents"));
     WindowFixture w;
     w.dialogs.answerNextQuestion(true);
     w.dialogs.answerNextQuestion(true);

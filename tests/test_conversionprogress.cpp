@@ -112,18 +112,17 @@ TestConversionProgress::Converted TestConversionProgress::convert(const QString 
 {
     WindowFixture w;
     w.form.show();
-    WindowDriver driver(w.form);
     const QString output =
         m_folder.filePath(QFileInfo(input).fileName() + QStringLiteral("-out.avi"));
-    driver.setPaths(input, output);
+    w.driver.setPaths(input, output);
 
-    StatusRecorder recorder(driver);
+    StatusRecorder recorder(w.driver);
     Converted converted;
-    if (!driver.startAndWait(120000))
+    if (!w.driver.startAndWait(120000))
         return converted;
     recorder.note();
-    converted.maximum = driver.progressBar()->maximum();
-    converted.position = driver.progressBar()->position();
+    converted.maximum = w.driver.progressBar()->maximum();
+    converted.position = w.driver.progressBar()->position();
     converted.labels = recorder.labels;
     converted.panels = recorder.panels;
     converted.dialogs = w.dialogs.shown();

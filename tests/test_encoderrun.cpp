@@ -238,9 +238,7 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QCOMPARE(r.finished.count(), 1);
     QVERIFY(r.outcome().stopRequested);
     QVERIFY(!processAlive(fakePid(input)));
-    QFile terms(input + QStringLiteral(".terms"));
-    QVERIFY(terms.open(QIODevice::ReadOnly));
-    QCOMPARE(terms.readAll(), QByteArray("term\n"));
+    QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }
 
 void TestEncoderRun::noTextReachesReaderAfterStop()
@@ -261,11 +259,8 @@ void TestEncoderRun::programThatCannotStartIsReported()
 {
     // A file that exists but cannot be executed.
     const QString notAProgram = m_dir.filePath(QStringLiteral("ffmpeg"));
-    QFile file(notAProgram);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a program");
-    file.close();
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(writeFile(notAProgram, "not a program"));
+    QVERIFY(QFile::setPermissions(notAProgram, QFile::ReadOwner | QFile::WriteOwner));
 
     Run r;
     r.run.start(notAProgram, {}, m_dir.path());

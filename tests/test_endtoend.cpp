@@ -142,10 +142,7 @@ void TestEndToEnd::inputThatIsNotVideoIsReportedWithFfmpegsReason()
 {
     WindowFixture w;
     const QString text = m_dir.filePath(QStringLiteral("notes.txt"));
-    QFile file(text);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("just some words, no video here\n");
-    file.close();
+    QVERIFY(writeFile(text, "just some words, no video here\n"));
     w.driver.setPaths(text, m_dir.filePath(QStringLiteral("notes.avi")));
 
     QVERIFY(w.driver.startAndWait());

@@ -2,21 +2,21 @@
 
 #include "conversion/convertstate.h"
 #include "support/scripteddialogs.h"
+#include "support/testfiles.h"
 #include "support/windowdriver.h"
 #include "ui/components/tadvprogressbar.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
 namespace {
-// The threads of this process, or -1 where the system does not list them.
+// The threads of this process; none where the system does not list them.
 qsizetype threadCount()
 {
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    return tasks.exists() ? tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() : -1;
+    return TestFiles::threadNames(QCoreApplication::applicationPid()).size();
 }
 } // namespace
 

@@ -152,8 +152,7 @@ void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()
     writeFakeScript(input, script);
     WindowFixture w;
     w.driver.setPaths(input, path(QStringLiteral("out.avi")));
-    w.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QVERIFY(w.show());
 
     // A repeating timer stands for everything the window must keep handling: repaints, clicks,
     // the elapsed clock. It is watched while the encoder runs, without the job's fixed pauses.

@@ -2,9 +2,9 @@
 // and what the final step reports from the state and the run's outcome. No window, no process.
 
 #include "conversion/jobrules.h"
+#include "support/testfiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,11 +42,8 @@ void TestJobRules::initTestCase()
     QVERIFY(m_dir.isValid());
     m_previousCurrent = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
-    for (const char *name : {"clip.mp4", "old.avi"}) {
-        QFile file(m_dir.filePath(QString::fromLatin1(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("data");
-    }
+    for (const char *name : {"clip.mp4", "old.avi"})
+        QVERIFY(TestFiles::writeFile(m_dir.filePath(QString::fromLatin1(name)), "data"));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.avi")));
 }

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -43,40 +42,6 @@ QStringList described(const QList<LauncherListener::Update> &updates)
     for (const auto &update : updates)
         lines << described(update);
     return lines;
-}
-
-// A script for the fake encoder that announces a duration and then reaches each position, in
-// seconds, as FFmpeg's lines say it. Pieces that arrive together are read as one, and the one the
-// duration is read from shows no position, so the positions come one after another.
-QStringList progressScript(int duration, const QList<int> &positions)
-{
-    const auto time = [](int seconds) {
-        return QStringLiteral("00:%1:%2.00")
-            .arg(seconds / 60, 2, 10, QChar(u'0'))
-            .arg(seconds % 60, 2, 10, QChar(u'0'));
-    };
-    QStringList script{QStringLiteral("say   Duration: %1, start: 0.000000, bitrate: 1 kb/s\\n")
-                           .arg(time(duration))};
-    for (int position : positions)
-        script << QStringLiteral("sleep 150")
-               << QStringLiteral("say frame=  %1 fps= 25 q=2.0 size=     100kB time=%2 "
-                                 "bitrate=   8.2kbits/s speed=   1x    \\r")
-                      .arg(position * 25)
-                      .arg(time(position));
-    return script;
-}
-
-// Threads of a process by the names the kernel keeps; Qt's bus thread is "QDBusConnection".
-QStringList threadNames(qint64 pid)
-{
-    QStringList names;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll().trimmed());
-    }
-    return names;
 }
 
 class RecordingAttention final : public LauncherEntry::Attention
@@ -372,13 +337,7 @@ void TestLauncherEntry::jobEndingsOnTheEntry()
         // Closing ends the whole program, so the program itself runs, on the same bus.
         DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
         program.process().setProcessEnvironment(programEnvironment(true));
-        QVERIFY(program.start());
-        QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
-        program.send(QStringLiteral("input ") + input);
-        program.send(QStringLiteral("output ") + output);
-        program.send(QStringLiteral("start"));
-        QVERIFY(program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong() >
-                0);
+        QVERIFY(program.startJob(input, output) > 0);
         // The fake runs at idle priority, which a busy machine may keep waiting.
         QTRY_COMPARE_WITH_TIMEOUT(lastProgress(), finalProgress, 30000);
         program.send(QStringLiteral("close"));
@@ -425,11 +384,10 @@ void TestLauncherEntry::jobEndingsOnTheEntry()
 
 QProcessEnvironment TestLauncherEntry::programEnvironment(bool fakeEncoder) const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment =
+        fakeEncoder ? DrivenProgram::withFolderFirstOnPath(QStringLiteral(VANTREL_FAKE_ENCODER_DIR))
+                    : QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-    if (fakeEncoder)
-        environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_FAKE_ENCODER_DIR ":") +
-                                                       environment.value(QStringLiteral("PATH")));
     return environment;
 }
 
@@ -447,9 +405,7 @@ void TestLauncherEntry::busIsJoinedOnlyOnceAJobShowsProgress()
              qPrintable(threadNames(program.pid()).join(u", ")));
 
     // The first progress a job shows connects the program to the bus.
-    program.send(QStringLiteral("input ") + input);
-    program.send(QStringLiteral("output ") + path(QStringLiteral("lazy.avi")));
-    program.send(QStringLiteral("start"));
+    program.sendJob(input, path(QStringLiteral("lazy.avi")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_listener->updates().isEmpty(), 30000);
     QVERIFY(threadNames(program.pid()).contains(busThread));
     program.send(QStringLiteral("start"));
@@ -483,9 +439,7 @@ void TestLauncherEntry::realConversionAsABusMonitorSeesIt()
     program.process().setProcessEnvironment(programEnvironment(false));
     QVERIFY(program.start());
     QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
-    program.send(QStringLiteral("input ") + clip);
-    program.send(QStringLiteral("output ") + path(QStringLiteral("real clip.avi")));
-    program.send(QStringLiteral("start"));
+    program.sendJob(clip, path(QStringLiteral("real clip.avi")));
     // The completed job waits behind its message box; its hide comes before that.
     QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("boolean false"),
                              300000);

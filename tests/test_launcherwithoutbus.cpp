@@ -7,7 +7,7 @@
 #include "support/windowdriver.h"
 #include "ui/components/tadvprogressbar.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -53,21 +53,15 @@ void TestLauncherWithoutBus::jobsRunAsBefore_data()
     QTest::addColumn<bool>("stop");
     QTest::addColumn<QString>("status");
 
-    const QString duration =
-        QStringLiteral("say   Duration: 00:00:04.00, start: 0.000000, bitrate: 1 kb/s\\n");
-    // A pause after the duration line, so that the first status line comes in a piece of its own.
-    QStringList complete{duration, QStringLiteral("sleep 100")};
-    for (int second = 1; second <= 4; ++second)
-        complete << QStringLiteral("say frame=  %1 fps= 25 q=2.0 size=     100kB "
-                                   "time=00:00:0%2.00 bitrate=   8.2kbits/s speed=   1x    \\r")
-                        .arg(second * 25)
-                        .arg(second)
-                 << QStringLiteral("sleep 150");
-    complete << QStringLiteral("write-output");
-    QTest::newRow("complete") << complete << false << "Converting is complete";
+    // 100 ms after the duration line, so that the first status line comes in a piece of its own.
+    QTest::newRow("complete") << progressScript(4, {1, 2, 3, 4}, 100) +
+                                     QStringList{QStringLiteral("sleep 150"),
+                                                 QStringLiteral("write-output")}
+                              << false << "Converting is complete";
     QTest::newRow("stopped while showing progress")
-        << complete.mid(0, 6) + QStringList{QStringLiteral("sleep 60000")} << true
-        << "Converting is stopped by the user";
+        << progressScript(4, {1, 2}, 100) +
+               QStringList{QStringLiteral("sleep 150"), QStringLiteral("sleep 60000")}
+        << true << "Converting is stopped by the user";
 }
 
 void TestLauncherWithoutBus::jobsRunAsBefore()
@@ -80,8 +74,7 @@ void TestLauncherWithoutBus::jobsRunAsBefore()
     const QString output = m_dir.filePath(QStringLiteral("job.avi"));
     QFile::remove(output);
     w.driver.setPaths(input, output);
-    w.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QVERIFY(w.show());
 
     QElapsedTimer job;
     job.start();
@@ -96,12 +89,9 @@ void TestLauncherWithoutBus::jobsRunAsBefore()
     QTEST(w.driver.statusLabel(), "status");
     QCOMPARE(w.driver.progressBar()->maximum(), 4);
     // No bus connection was tried, so Qt's bus thread never started.
-    for (const QString &task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        QVERIFY(comm.open(QIODevice::ReadOnly));
-        QVERIFY(comm.readAll().trimmed() != "QDBusConnection");
-    }
+    const QStringList threads = threadNames(QCoreApplication::applicationPid());
+    QVERIFY(!threads.isEmpty());
+    QVERIFY(!threads.contains(QStringLiteral("QDBusConnection")));
 }
 
 QTEST_MAIN(TestLauncherWithoutBus)

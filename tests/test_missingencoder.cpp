@@ -35,17 +35,13 @@ void TestMissingEncoder::initTestCase()
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("bin")));
     m_input = m_dir.filePath(QStringLiteral("in.mp4"));
     m_output = m_dir.filePath(QStringLiteral("out.avi"));
-    QFile input(m_input);
-    QVERIFY(input.open(QIODevice::WriteOnly));
-    input.write("video");
+    QVERIFY(TestFiles::writeFile(m_input, "video"));
 }
 
 void TestMissingEncoder::init()
 {
     qputenv("PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("bin"))));
-    QFile output(m_output);
-    QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    output.write("precious");
+    QVERIFY(TestFiles::writeFile(m_output, "precious"));
 }
 
 void TestMissingEncoder::unusableEncoderKeepsExistingOutput_data()
@@ -72,11 +68,9 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
     QFETCH(QString, text);
     const QString broken = m_dir.filePath(QStringLiteral("bin/ffmpeg"));
     if (found) {
-        QFile script(broken);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/nonexistent/interpreter\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(TestFiles::writeFile(broken, "#!/nonexistent/interpreter\n"));
+        QVERIFY(
+            QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     const auto removeBroken = qScopeGuard([&] { QFile::remove(broken); });
     WindowFixture w;

@@ -32,12 +32,8 @@ private slots:
     void closedWindowEndsProgramPromptlyWithReadableFile();
 
 private:
-    // The environment with our fake encoder first on the PATH.
-    static QProcessEnvironment withFakeEncoder();
-    // Starts the program, types the two paths and presses Start, as a user would; returns the
+    // Starts the program and a job on input with our fake encoder playing script; returns the
     // encoder's process id, or 0.
-    static qint64 startJob(DrivenProgram &program, const QString &input, const QString &output);
-    // The same with the fake encoder playing script.
     static qint64 startFakeJob(DrivenProgram &program, const QString &input,
                                const QStringList &script);
     // Starts the program, starts a conversion into output and waits until a good part of the
@@ -61,19 +57,9 @@ void TestProgramEnd::initTestCase()
     QVERIFY2(QFileInfo::exists(m_clip), "the build makes the long clip");
 }
 
-qint64 TestProgramEnd::startJob(DrivenProgram &program, const QString &input, const QString &output)
-{
-    if (!program.start() || !program.waitFor(QStringLiteral("shown"), 20000))
-        return 0;
-    program.send(QStringLiteral("input ") + input);
-    program.send(QStringLiteral("output ") + output);
-    program.send(QStringLiteral("start"));
-    return program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
-}
-
 qint64 TestProgramEnd::convertUntilUnderWay(DrivenProgram &program, const QString &output)
 {
-    const qint64 encoder = startJob(program, m_clip, output);
+    const qint64 encoder = program.startJob(m_clip, output);
     if (encoder <= 0)
         return 0;
     QElapsedTimer timer;
@@ -105,20 +91,13 @@ void TestProgramEnd::killedProgramLeavesNoEncoderAndReadableFile()
     QCOMPARE(partial.codecTag, QStringLiteral("xvid"));
 }
 
-QProcessEnvironment TestProgramEnd::withFakeEncoder()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), QStringLiteral(VANTREL_FAKE_ENCODER_DIR ":") +
-                                                   environment.value(QStringLiteral("PATH")));
-    return environment;
-}
-
 qint64 TestProgramEnd::startFakeJob(DrivenProgram &program, const QString &input,
                                     const QStringList &script)
 {
     writeFakeScript(input, script);
-    program.process().setProcessEnvironment(withFakeEncoder());
-    return startJob(program, input, input + QStringLiteral(".avi"));
+    program.process().setProcessEnvironment(
+        DrivenProgram::withFolderFirstOnPath(QStringLiteral(VANTREL_FAKE_ENCODER_DIR)));
+    return program.startJob(input, input + QStringLiteral(".avi"));
 }
 
 void TestProgramEnd::killedProgramEndsStubbornEncoderAfterGrace()
@@ -142,9 +121,7 @@ void TestProgramEnd::killedProgramEndsStubbornEncoderAfterGrace()
     qInfo("program killed, encoder ignoring SIGTERM: gone after %lld ms", goneMs);
     QVERIFY2(goneMs >= 995, qPrintable(QString::number(goneMs)));
     QVERIFY2(goneMs <= 3000, qPrintable(QString::number(goneMs)));
-    QFile terms(input + QStringLiteral(".terms"));
-    QVERIFY(terms.open(QIODevice::ReadOnly));
-    QCOMPARE(terms.readAll(), QByteArray("term\n"));
+    QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }
 
 void TestProgramEnd::killedProgramEndsWrappedEncoder()
@@ -152,11 +129,8 @@ void TestProgramEnd::killedProgramEndsWrappedEncoder()
     const QString wrapperFolder = m_dir.filePath(QStringLiteral("wrapper"));
     QVERIFY(QDir().mkpath(wrapperFolder));
     QVERIFY(!writeWrapperEncoder(wrapperFolder).isEmpty());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"),
-                       wrapperFolder + u':' + environment.value(QStringLiteral("PATH")));
     DrivenProgram program(m_program);
-    program.process().setProcessEnvironment(environment);
+    program.process().setProcessEnvironment(DrivenProgram::withFolderFirstOnPath(wrapperFolder));
     const QString output = m_dir.filePath(QStringLiteral("wrapped.avi"));
     const qint64 wrapper = convertUntilUnderWay(program, output);
     QVERIFY(wrapper > 0);
@@ -192,9 +166,7 @@ void TestProgramEnd::killedProgramAsksEncoderToFinishOnce()
         QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
         QVERIFY(program.process().waitForFinished(5000));
         QVERIFY2(waitProcessGone(encoder, 2000), "the encoder outlived the program by two seconds");
-        QFile terms(input + QStringLiteral(".terms"));
-        QVERIFY(terms.open(QIODevice::ReadOnly));
-        QCOMPARE(terms.readAll(), QByteArray("term\n"));
+        QCOMPARE(fakeTerms(input), QByteArray("term\n"));
     }
 }
 

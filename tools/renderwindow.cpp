@@ -45,13 +45,10 @@ int main(int argc, char *argv[])
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
 
-    ScriptedDialogs dialogs;
-    TMainForm form(&dialogs);
-    WindowDriver driver(form);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    WindowFixture w;
+    if (!w.show())
         return 1;
-    if (!save(form, out.filePath(QStringLiteral("window.png"))))
+    if (!save(w.form, out.filePath(QStringLiteral("window.png"))))
         return 1;
 
     // A job whose encoder stays silent until stopped, so the picture does not hang on timing.
@@ -60,11 +57,11 @@ int main(int argc, char *argv[])
     videos.mkpath(QStringLiteral("."));
     const QString input = videos.filePath(QStringLiteral("holiday.mp4"));
     TestFiles::writeFakeScript(input, {QStringLiteral("sleep 60000")});
-    dialogs.answerNextFileDialog(input);
-    driver.click("SelectInputFileButton");
-    driver.click("StartButton");
+    w.dialogs.answerNextFileDialog(input);
+    w.driver.click("SelectInputFileButton");
+    w.driver.click("StartButton");
     // The pointer leaves the button, which would otherwise show its hot face.
-    QTest::mouseMove(&form, QPoint(1, 1));
+    QTest::mouseMove(&w.form, QPoint(1, 1));
 
     const QDeadlineTimer started(10000);
     while (TestFiles::fakePid(input) <= 0 && !started.hasExpired())
@@ -74,18 +71,18 @@ int main(int argc, char *argv[])
         return 1;
     }
     // What the progress watch shows at 2 min 5 s of a 5 min clip.
-    driver.progressBar()->setMax(300);
-    driver.progressBar()->setPosition(125);
-    driver.control<QLabel>("StatusLabel")
+    w.driver.progressBar()->setMax(300);
+    w.driver.progressBar()->setPosition(125);
+    w.driver.control<QLabel>("StatusLabel")
         ->setText(QStringLiteral("Converting media file: 00:02:05 of 00:05:00"));
-    driver.control<QLabel>("StatusPanel2")
+    w.driver.control<QLabel>("StatusPanel2")
         ->setText(QStringLiteral("Status: Converting media file..."));
     // Long enough for the elapsed clock to tick twice.
     processEventsFor(2600);
-    const bool saved = save(form, out.filePath(QStringLiteral("window-converting.png")));
+    const bool saved = save(w.form, out.filePath(QStringLiteral("window-converting.png")));
 
-    driver.click("StartButton");
-    driver.waitJobEnded(10000);
+    w.driver.click("StartButton");
+    w.driver.waitJobEnded(10000);
     videos.removeRecursively();
     return saved ? 0 : 1;
 }

@@ -29,6 +29,29 @@ void DrivenProgram::send(const QString &command)
     m_process.waitForBytesWritten(5000);
 }
 
+void DrivenProgram::sendJob(const QString &input, const QString &output)
+{
+    send(QStringLiteral("input ") + input);
+    send(QStringLiteral("output ") + output);
+    send(QStringLiteral("start"));
+}
+
+qint64 DrivenProgram::startJob(const QString &input, const QString &output)
+{
+    if (!start() || !waitFor(QStringLiteral("shown"), 20000))
+        return 0;
+    sendJob(input, output);
+    return waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong();
+}
+
+QProcessEnvironment DrivenProgram::withFolderFirstOnPath(const QString &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       folder + u':' + environment.value(QStringLiteral("PATH")));
+    return environment;
+}
+
 void DrivenProgram::takeLines()
 {
     m_partial += m_process.readAllStandardOutput();

@@ -20,12 +20,21 @@ public:
 
     bool start();
     void send(const QString &command);
+    // Types the two paths and presses Start, as a user would.
+    void sendJob(const QString &input, const QString &output);
+    // Starts the program and, once its window is shown, the job; returns the encoder's process
+    // id, or 0.
+    qint64 startJob(const QString &input, const QString &output);
     // Waits for the next report that begins with word and returns the rest of its line; earlier
     // reports are passed over. None when the program ends or the time runs out first.
     std::optional<QString> waitFor(const QString &word, int timeoutMs);
 
     qint64 pid() const { return m_process.processId(); }
     QProcess &process() { return m_process; }
+
+    // This process's environment with folder first on the PATH, so that a program started with
+    // it finds its encoder there.
+    static QProcessEnvironment withFolderFirstOnPath(const QString &folder);
 
 private:
     void takeLines();

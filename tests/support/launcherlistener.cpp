@@ -29,7 +29,6 @@ double LauncherListener::Update::progress() const
 LauncherListener::LauncherListener(const QString &busAddress)
     : m_bus(QDBusConnection::connectToBus(busAddress, nextConnectionName()))
 {
-    m_clock.start();
     // No service and no path: a signal from anywhere is heard, so its path can be checked.
     m_listening = m_bus.isConnected() &&
                   m_bus.connect({}, {}, QStringLiteral("com.canonical.Unity.LauncherEntry"),
@@ -51,7 +50,6 @@ void LauncherListener::take(const QDBusMessage &message)
     Update update;
     update.path = message.path();
     update.signature = message.signature();
-    update.receivedMs = m_clock.elapsed();
     const QList<QVariant> arguments = message.arguments();
     update.uri = arguments.value(0).toString();
     if (arguments.size() > 1)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,7 +21,6 @@ public:
         QString signature;
         QString uri;
         QVariantMap properties;
-        qint64 receivedMs = 0; // on the listener's own clock, from its start
 
         bool visible() const;
         double progress() const;
@@ -34,7 +32,6 @@ public:
     // True once the bus has taken the subscription: a signal sent after this is heard.
     bool isListening() const { return m_listening; }
     const QList<Update> &updates() const { return m_updates; }
-    void clear() { m_updates.clear(); }
 
     // Sends a marker on the given connection and waits until it is heard. Messages of one
     // connection arrive in order, so whatever that connection sent before has been heard too.
@@ -49,5 +46,4 @@ private:
     bool m_listening = false;
     QList<Update> m_updates;
     int m_markers = 0;
-    QElapsedTimer m_clock;
 };

@@ -14,6 +14,12 @@
 
 namespace TestFiles {
 
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
 void writeFakeScript(const QString &path, const QStringList &lines)
 {
     QFile file(path);
@@ -24,11 +30,38 @@ void writeFakeScript(const QString &path, const QStringList &lines)
         file.write(line.toUtf8() + '\n');
 }
 
+QStringList progressScript(int duration, const QList<int> &positions, int firstPauseMs)
+{
+    const auto time = [](int seconds) {
+        return QStringLiteral("00:%1:%2.00")
+            .arg(seconds / 60, 2, 10, QChar(u'0'))
+            .arg(seconds % 60, 2, 10, QChar(u'0'));
+    };
+    QStringList script{QStringLiteral("say   Duration: %1, start: 0.000000, bitrate: 1 kb/s\\n")
+                           .arg(time(duration))};
+    for (qsizetype i = 0; i < positions.size(); ++i)
+        script << QStringLiteral("sleep %1").arg(i == 0 ? firstPauseMs : 150)
+               << QStringLiteral("say frame=  %1 fps= 25 q=2.0 size=     100kB time=%2 "
+                                 "bitrate=   8.2kbits/s speed=   1x    \\r")
+                      .arg(positions[i] * 25)
+                      .arg(time(positions[i]));
+    return script;
+}
+
 namespace {
 QByteArray readNote(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The fields of /proc/PID/stat after the command name: state, parent, group, ...; none when the
+// process is gone.
+QList<QByteArray> statFields(qint64 pid)
+{
+    const QByteArray text = readNote(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype paren = text.lastIndexOf(')');
+    return paren < 0 ? QList<QByteArray>() : text.mid(paren + 2).split(' ');
 }
 } // namespace
 
@@ -51,6 +84,11 @@ int fakeRuns(const QString &inputPath)
     return int(readNote(inputPath + QStringLiteral(".runs")).count('\n'));
 }
 
+QByteArray fakeTerms(const QString &inputPath)
+{
+    return readNote(inputPath + QStringLiteral(".terms"));
+}
+
 QString fakeChildFact(const QString &inputPath, const QString &key)
 {
     const auto lines =
@@ -65,12 +103,8 @@ bool processAlive(qint64 pid)
 {
     if (pid <= 0)
         return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype paren = text.lastIndexOf(')');
-    return paren >= 0 && paren + 2 < text.size() && text[paren + 2] != 'Z';
+    const QByteArray state = statFields(pid).value(0);
+    return !state.isEmpty() && state != "Z";
 }
 
 bool waitProcessGone(qint64 pid, int timeoutMs)
@@ -95,16 +129,20 @@ QString processName(qint64 pid)
     return QString::fromLocal8Bit(readNote(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
 }
 
-namespace {
-// The fields of /proc/PID/stat after the command name: state, parent, group, ...; none when the
-// process is gone.
-QList<QByteArray> statFields(qint64 pid)
+QStringList threadNames(qint64 pid)
 {
-    const QByteArray text = readNote(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype paren = text.lastIndexOf(')');
-    return paren < 0 ? QList<QByteArray>() : text.mid(paren + 2).split(' ');
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // A thread that ended since the listing has no name to read any more.
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return names;
 }
 
+namespace {
 // Every living process whose stat field at index has the value.
 QList<qint64> livingWhere(int index, qint64 value)
 {
