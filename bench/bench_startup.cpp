@@ -12,6 +12,7 @@
 #include "figures.h"
 #include "support/drivenprogram.h"
 #include "support/processendwatch.h"
+#include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,15 +52,9 @@ double statusField(qint64 pid, const QByteArray &field)
 }
 
 // The threads' names, sorted, the process's own first.
-QStringList threadNames(qint64 pid)
+QStringList sortedThreadNames(qint64 pid)
 {
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    QStringList names;
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll().trimmed());
-    }
+    QStringList names = TestFiles::threadNames(pid);
     if (!names.isEmpty()) {
         const QString main = names.takeFirst();
         names.sort();
@@ -112,7 +107,7 @@ std::optional<Start> startOnce(const QString &path, const QString &platform)
     if (idleAt > now)
         QThread::usleep(qulonglong((idleAt - now) / 1000));
     result.idleRssMb = statusField(program.pid(), "VmRSS") / 1024;
-    result.threads = threadNames(program.pid());
+    result.threads = sortedThreadNames(program.pid());
     result.idleThreads = int(result.threads.size());
     program.process().terminate();
     program.process().waitForFinished(5000);
