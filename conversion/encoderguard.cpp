@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -65,9 +66,46 @@ void stopGroup(pid_t group, int taskFolder, int graceMs)
     waitGroupGone(group, ReapWaitMs);
 }
 
-[[noreturn]] void guardGroup(int program, int encoder, int taskFolder, pid_t group, int graceMs)
+// Whether the program has said that it settled the old output itself (a byte on the pipe).
+bool settledByProgram(int settled)
+{
+    pollfd ready{settled, POLLIN, 0};
+    char byte;
+    return ::poll(&ready, 1, 0) > 0 && ::read(settled, &byte, 1) == 1;
+}
+
+// The old output's replacement, finished for a program that is gone: the new file stays when the
+// encoder wrote one, and the old one comes back otherwise (over an empty file left behind).
+void finishReplacement(const AsideFile &aside)
+{
+    struct stat output {
+    };
+    if (::stat(aside.outputPath.constData(), &output) == 0 && S_ISREG(output.st_mode) &&
+        output.st_size > 0)
+        ::unlink(aside.asidePath.constData());
+    else
+        ::rename(aside.asidePath.constData(), aside.outputPath.constData());
+}
+
+// Once the group has ended while the program lives, the program settles the old output itself;
+// should it be gone before it could, the guard does.
+void awaitSettling(int settled, const AsideFile &aside)
+{
+    for (;;) {
+        char byte;
+        const ssize_t count = ::read(settled, &byte, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count == 0)
+            finishReplacement(aside); // every writer gone without a word: the program is gone
+        return;
+    }
+}
+
+[[noreturn]] void guardGroup(const int (&fds)[4], pid_t group, int graceMs, const AsideFile &aside)
 {
     ::prctl(PR_SET_NAME, "encoder-guard");
+    const int program = fds[0], encoder = fds[1], taskFolder = fds[2], settled = fds[3];
     bool encoderEnded = false;
     for (;;) {
         // Until the encoder itself has ended its pidfd says so; after that, what is left of its
@@ -79,19 +117,23 @@ void stopGroup(pid_t group, int taskFolder, int graceMs)
         if (ready > 0 && ends[0].revents != 0) {
             if (groupHasLivingMember(group))
                 stopGroup(group, taskFolder, graceMs);
-            break;
+            if (settled >= 0 && !settledByProgram(settled))
+                finishReplacement(aside);
+            ::_exit(0);
         }
         if (ready > 0 && ends[1].revents != 0)
             encoderEnded = true;
         if (encoderEnded && !groupHasLivingMember(group))
             break;
     }
+    if (settled >= 0)
+        awaitSettling(settled, aside);
     ::_exit(0);
 }
 
 } // namespace
 
-bool guardEncoder(pid_t program, int graceMs)
+bool guardEncoder(pid_t program, int graceMs, const AsideFile &aside)
 {
     const int programEnd = pidfdOpen(program);
     if (programEnd < 0)
@@ -108,18 +150,24 @@ bool guardEncoder(pid_t program, int graceMs)
         // A group of its own, so that the signals meant for the encoder's group miss the guard.
         // Both sides set it, so it holds whichever runs first.
         ::setpgid(0, 0);
-        // The guard keeps only its three descriptors: above all not the write end of the
-        // encoder's output pipe, or the program would never see that output end.
-        ::dup2(programEnd, 0);
-        ::dup2(encoderEnd, 1);
-        if (taskFolder >= 0)
-            ::dup2(taskFolder, 2);
-        else
-            ::close(2);
-        if (::close_range(3, ~0U, 0) != 0)
-            for (int fd = 3; fd < 4096; ++fd)
+        // The guard keeps only its own descriptors, at 0 to 3: above all not the write end of the
+        // encoder's output pipe, or the program would never see that output end. Each is moved
+        // out of the way first, so that placing one cannot close another.
+        const int kept[4] = {programEnd, encoderEnd, taskFolder,
+                             aside.isSet() ? aside.settledFd : -1};
+        int fds[4];
+        for (int i = 0; i < 4; ++i)
+            fds[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
+        for (int i = 0; i < 4; ++i) {
+            if (fds[i] >= 0 && ::dup2(fds[i], i) == i)
+                fds[i] = i;
+            else
+                fds[i] = (::close(i), -1);
+        }
+        if (::close_range(4, ~0U, 0) != 0)
+            for (int fd = 4; fd < 4096; ++fd)
                 ::close(fd);
-        guardGroup(0, 1, taskFolder >= 0 ? 2 : -1, encoder, graceMs);
+        guardGroup(fds, encoder, graceMs, aside);
     }
     if (guard > 0)
         ::setpgid(guard, guard);

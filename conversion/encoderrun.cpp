@@ -21,18 +21,18 @@ namespace {
 // How often a run looks whether what is left of the encoder's group has gone.
 constexpr int GroupPollMs = 10;
 
-void prepareChild(QProcess &process)
+void prepareChild(QProcess &process, const AsideFile &aside)
 {
 #if defined(Q_OS_LINUX)
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
+    process.setChildProcessModifier([parent, aside] {
         // Runs in the child between fork and exec: only async-signal-safe calls here.
         // A group of its own, so that a stop reaches whatever the encoder starts in turn (an
         // "ffmpeg" that is a wrapper script running the real one).
         ::setpgid(0, 0);
         // The encoder must never outlive the program, even when the program is killed, and must
         // then still finish its file. The guard is made first, so it keeps normal priority.
-        if (!guardEncoder(parent, EncoderRun::StopGraceMs)) {
+        if (!guardEncoder(parent, EncoderRun::StopGraceMs, aside)) {
             // Without a guard (no pidfd on this kernel) the encoder at least ends with the
             // program, though FFmpeg may then be asked more than once and lose the file's index.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -44,11 +44,13 @@ void prepareChild(QProcess &process)
         ::sched_setscheduler(0, SCHED_IDLE, &param);
     });
 #elif defined(Q_OS_WIN)
+    Q_UNUSED(aside);
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
         args->flags |= CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS;
     });
 #else
     Q_UNUSED(process);
+    Q_UNUSED(aside);
 #endif
 }
 
@@ -93,7 +95,7 @@ bool EncoderRun::groupRuns() const
 }
 
 void EncoderRun::start(const QString &program, const QStringList &arguments,
-                       const QString &workingFolder)
+                       const QString &workingFolder, const AsideFile &aside)
 {
     Q_ASSERT(!m_process);
     m_reader.startReading();
@@ -110,12 +112,16 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     // Never the terminal the program came from: FFmpeg must not sit at an overwrite prompt.
     m_process->setStandardInputFile(QProcess::nullDevice());
-    prepareChild(*m_process);
+    prepareChild(*m_process, aside);
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, &EncoderRun::readPieces);
     connect(m_process, &QProcess::finished, this, &EncoderRun::handleFinished);
     connect(m_process, &QProcess::errorOccurred, this, &EncoderRun::handleError);
     m_process->start(QIODevice::ReadOnly);
+    // A spawn that fails at once (no pipe, no process left for the user) has been reported and
+    // concluded inside start().
+    if (!m_process)
+        return;
     m_pid = m_process->processId();
 #ifdef Q_OS_LINUX
     // The child makes its own group too; whichever runs first, a stop sent from now on reaches it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/asidefile.h"
 #include "conversion/encodertail.h"
 #include "conversion/piecereader.h"
 
@@ -36,8 +37,11 @@ public:
     ~EncoderRun() override;
 
     // Starts the encoder in a process group of its own; the reader starts afresh. finished()
-    // follows exactly once, also when the start fails.
-    void start(const QString &program, const QStringList &arguments, const QString &workingFolder);
+    // follows exactly once, also when the start fails. An old output set aside for this run is
+    // handed to the encoder's guard, which finishes its replacement should the program be gone
+    // first.
+    void start(const QString &program, const QStringList &arguments, const QString &workingFolder,
+               const AsideFile &aside = {});
 
     // Asks a running encoder and everything it started to finish (FFmpeg closes its output file
     // properly), and ends them by force when they have not done so StopGraceMs later. The reader

@@ -7,30 +7,93 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <cstdio>
+#endif
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
 // How often a running job looks whether the encoder has begun the new file.
 constexpr int PollMs = 200;
+// Hidden names tried before the folder counts as full of them.
+constexpr int MaxAsideNames = 100;
 
-// Renames within one folder; the system's message on failure.
-bool renameFile(const QString &from, const QString &to, QString &systemMessage)
+// ".<name>.replaced-<pid>", with "-2", "-3", … after it for later tries. The part taken from the
+// old name is cut to fit nameMax bytes, never inside a UTF-8 character, and keeps its beginning,
+// so the user still recognises the file.
+QByteArray hiddenName(const QByteArray &name, qint64 pid, int attempt, qsizetype nameMax)
+{
+    QByteArray suffix = ".replaced-" + QByteArray::number(pid);
+    if (attempt > 1)
+        suffix += '-' + QByteArray::number(attempt);
+    qsizetype keep = qMin(name.size(), qMax<qsizetype>(1, nameMax - 1 - suffix.size()));
+    // A continuation byte (10xxxxxx) at the cut means a character would be split: drop it whole.
+    while (keep > 1 && keep < name.size() && (uchar(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return '.' + name.left(keep) + suffix;
+}
+
+#ifdef Q_OS_LINUX
+qsizetype nameLimit(const QByteArray &folder)
+{
+    const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+}
+
+// rename(2) that never replaces what is at to: 0, or the system's error number.
+int renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot rename without replacing: a new link cannot replace either.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    if (::unlink(from.constData()) != 0) {
+        const int error = errno;
+        ::unlink(to.constData());
+        return error;
+    }
+    return 0;
+}
+
+bool isGone(const QByteArray &path)
+{
+    struct stat info {
+    };
+    return ::lstat(path.constData(), &info) != 0 && errno == ENOENT;
+}
+
+// A pipe whose ends stay clear of the standard descriptors, which the encoder's child replaces.
+bool settledPipe(int fds[2])
+{
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] > 2)
+            continue;
+        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+        ::close(fds[i]);
+        fds[i] = moved;
+    }
+    return fds[0] >= 0 && fds[1] >= 0;
+}
+#endif
+
+// Puts the old file back under its own name, over an empty file the encoder may have left.
+void putBack(const QString &aside, const QString &path)
 {
 #ifdef Q_OS_UNIX
-    // rename(2) itself, so the message is the system's and nothing is copied instead.
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    systemMessage = qt_error_string(errno);
-    return false;
+    std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData());
 #else
-    QFile::remove(to);
-    QFile file(from);
-    if (file.rename(to))
-        return true;
-    systemMessage = file.errorString();
-    return false;
+    QFile::remove(path);
+    QFile::rename(aside, path);
 #endif
 }
 } // namespace
@@ -50,37 +113,90 @@ bool OldOutput::setAside(const QString &path, QString &systemMessage)
 {
     const QFileInfo info(path);
     // A hidden name in the same folder: a rename there moves no data and cannot run out of room.
-    const QString aside = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                          QStringLiteral(".replaced-") +
-                          QString::number(QCoreApplication::applicationPid());
-    if (!renameFile(path, aside, systemMessage))
+    const QByteArray folder = QFile::encodeName(info.absolutePath()) + '/';
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const qint64 pid = QCoreApplication::applicationPid();
+#ifdef Q_OS_LINUX
+    const QByteArray from = QFile::encodeName(path);
+    const qsizetype nameMax = nameLimit(folder);
+    int error = EEXIST;
+    for (int attempt = 1; attempt <= MaxAsideNames && error == EEXIST; ++attempt) {
+        const QByteArray aside = folder + hiddenName(name, pid, attempt, nameMax);
+        error = renameNoReplace(from, aside);
+        if (error == 0) {
+            m_path = path;
+            m_asidePath = QFile::decodeName(aside);
+            m_handover = {from, aside, -1};
+            int fds[2];
+            if (settledPipe(fds)) {
+                m_handover.settledFd = fds[0];
+                m_settledWriteFd = fds[1];
+            }
+            m_poll.start();
+            return true;
+        }
+    }
+    if (error == ENOENT && isGone(from))
+        return true;
+    systemMessage = qt_error_string(error);
+    return false;
+#else
+    for (int attempt = 1; attempt <= MaxAsideNames; ++attempt) {
+        const QString aside =
+            QFile::decodeName(folder + hiddenName(name, pid, attempt, qsizetype(255)));
+        if (QFileInfo::exists(aside))
+            continue;
+        QFile file(path);
+        if (file.rename(aside)) {
+            m_path = path;
+            m_asidePath = aside;
+            m_handover = {QFile::encodeName(path), QFile::encodeName(aside), -1};
+            m_poll.start();
+            return true;
+        }
+        if (!info.exists())
+            return true;
+        systemMessage = file.errorString();
         return false;
-    m_path = path;
-    m_asidePath = aside;
-    m_poll.start();
-    return true;
+    }
+    systemMessage = QStringLiteral("No free name for the old file");
+    return false;
+#endif
 }
 
 void OldOutput::dropOldOnceNewIsWritten()
 {
     if (!JobRules::outputWritten(m_path))
         return;
-    m_poll.stop();
     QFile::remove(m_asidePath);
-    m_asidePath.clear();
+    settled();
 }
 
 void OldOutput::settle()
 {
-    m_poll.stop();
     if (m_asidePath.isEmpty())
         return;
-    if (JobRules::outputWritten(m_path)) {
+    if (JobRules::outputWritten(m_path))
         QFile::remove(m_asidePath);
-    } else {
-        // Over an empty file the encoder may have left; a failure leaves the old one aside.
-        QString ignored;
-        renameFile(m_asidePath, m_path, ignored);
-    }
+    else
+        putBack(m_asidePath, m_path); // a failure leaves the old one aside
+    settled();
+}
+
+void OldOutput::settled()
+{
+    m_poll.stop();
     m_asidePath.clear();
+#ifdef Q_OS_LINUX
+    if (m_settledWriteFd >= 0) {
+        // One byte tells the guard that the program has done it; an end of file without it
+        // means the program is gone.
+        (void)!::write(m_settledWriteFd, "s", 1);
+        ::close(m_settledWriteFd);
+        m_settledWriteFd = -1;
+    }
+    if (m_handover.settledFd >= 0)
+        ::close(m_handover.settledFd);
+#endif
+    m_handover = {};
 }

@@ -10,12 +10,17 @@
 #include "support/windowdriver.h"
 #include "ui/components/tadvprogressbar.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace TestFiles;
 
@@ -33,6 +38,20 @@ constexpr bool BuiltWithAddressSanitizer = false;
 constexpr bool BuiltWithAddressSanitizer = false;
 #endif
 
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every descriptor below the lowest free one is in use, so a limit there leaves none to open.
+rlim_t lowestFreeDescriptor()
+{
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(probe);
+    return rlim_t(probe);
+}
+
 const QString StoppedLabel = QStringLiteral("Converting is stopped by the user");
 const QString StoppedPanel = QStringLiteral("Status: Converting is stopped by the user");
 } // namespace
@@ -49,6 +68,8 @@ private slots:
     void floodKeepsWindowResponsiveAndMemoryBounded_data();
     void floodKeepsWindowResponsiveAndMemoryBounded();
     void fiftyStartStopCyclesLeaveNothingBehind();
+    void refusedSpawnIsAFailedStart_data();
+    void refusedSpawnIsAFailedStart();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -238,6 +259,63 @@ void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
         QVERIFY2(residentKb() - resident < 8 * 1024,
                  qPrintable(QString::number(residentKb() - resident)));
     QVERIFY(w.dialogs.shown().isEmpty());
+}
+
+void TestJobFaults::refusedSpawnIsAFailedStart_data()
+{
+    QTest::addColumn<int>("resource");
+    QTest::addColumn<QString>("systemText");
+    // The start reported its failure at once and the window went on with a run already gone:
+    // the program died, and the old output stayed hidden.
+    QTest::newRow("no descriptor left for the pipe")
+        << int(RLIMIT_NOFILE) << "Could not open input redirection for reading";
+    QTest::newRow("no process left for the user")
+        << int(RLIMIT_NPROC) << "Resource error (fork failure): Resource temporarily unavailable";
+}
+
+void TestJobFaults::refusedSpawnIsAFailedStart()
+{
+    QFETCH(int, resource);
+    if (resource == RLIMIT_NPROC && ::geteuid() == 0)
+        QSKIP("root ignores the process limit; CI runs this as an ordinary user");
+    const QString input = path(QStringLiteral("clip.fake"));
+    writeFakeScript(input, {QStringLiteral("write-output")});
+    const QString output = path(QStringLiteral("old.avi"));
+    QVERIFY(writeFile(output, "the only copy"));
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.driver.setPaths(input, output);
+
+    rlimit saved{};
+    QCOMPARE(::getrlimit(resource, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = resource == RLIMIT_NOFILE ? lowestFreeDescriptor() : 1;
+    // Only from the Yes until the press has been handled: the spawn is refused, nothing else.
+    w.dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
+        if (shown.type == ScriptedDialogs::Type::Question)
+            QCOMPARE(::setrlimit(resource, &low), 0);
+    });
+    w.driver.click("StartButton");
+    QCOMPARE(::setrlimit(resource, &saved), 0);
+    w.dialogs.whileShowing({});
+    QVERIFY(w.driver.waitJobEnded(10000));
+
+    QCOMPARE(w.dialogs.shown().size(), 2);
+    QCOMPARE(w.dialogs.shown()[1].type, ScriptedDialogs::Type::MessageBox);
+    QCOMPARE(w.dialogs.shown()[1].caption, QStringLiteral("Could not execute command line"));
+    QTEST(w.dialogs.shown()[1].text, "systemText");
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
+    QCOMPARE(fakeRuns(input), 0);
+    QCOMPARE(contents(output), QByteArray("the only copy"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("clip.fake"), QStringLiteral("old.avi")}));
+
+    // The program lives on, and the next job runs.
+    w.dialogs.answerNextQuestion(true);
+    QVERIFY(w.driver.startAndWait());
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(contents(output), QByteArray("fake avi\n"));
 }
 
 QTEST_MAIN(TestJobFaults)

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,21 @@
 #include <csignal>
 
 using namespace TestFiles;
+
+namespace {
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList hiddenFiles(const QString &folder)
+{
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+} // namespace
 
 class TestProgramEnd : public QObject
 {
@@ -29,6 +45,8 @@ private slots:
     void killedProgramAsksEncoderToFinishOnce();
     void killedProgramEndsStubbornEncoderAfterGrace();
     void killedProgramEndsWrappedEncoder();
+    void killedProgramAfterYesLeavesNoFileHidden_data();
+    void killedProgramAfterYesLeavesNoFileHidden();
     void closedWindowEndsProgramPromptlyWithReadableFile();
 
 private:
@@ -145,6 +163,52 @@ void TestProgramEnd::killedProgramEndsWrappedEncoder()
              "the real FFmpeg outlived the program by three seconds");
     qInfo("program killed: wrapped FFmpeg gone after %lld ms", timer.elapsed());
     QVERIFY(waitProcessGone(wrapper, 1000));
+}
+
+void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("waitForNewFile");
+    QTest::addColumn<QByteArray>("left");
+    // Only the program used to put the old file back: killed, it left it hidden for good.
+    QTest::newRow("before the encoder wrote anything")
+        << QStringList{QStringLiteral("sleep 60000"), QStringLiteral("write-output")} << false
+        << QByteArray("the old file");
+    QTest::newRow("after the encoder wrote")
+        << QStringList{QStringLiteral("write-output"), QStringLiteral("sleep 60000")} << true
+        << QByteArray("fake avi\n");
+}
+
+void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden()
+{
+    QFETCH(QStringList, script);
+    QFETCH(bool, waitForNewFile);
+    const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = folder + QStringLiteral("/in.fake");
+    const QString output = folder + QStringLiteral("/old.avi");
+    writeFakeScript(input, script);
+    QVERIFY(writeFile(output, "the old file"));
+    DrivenProgram program(m_program);
+    program.process().setProcessEnvironment(
+        DrivenProgram::withFolderFirstOnPath(QStringLiteral(VANTREL_FAKE_ENCODER_DIR)));
+    QVERIFY(program.start());
+    QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
+    program.send(QStringLiteral("yes"));
+    program.sendJob(input, output);
+    const qint64 encoder = program.waitFor(QStringLiteral("encoder"), 10000)->toLongLong();
+    QVERIFY(encoder > 0);
+    if (waitForNewFile)
+        QTRY_COMPARE_WITH_TIMEOUT(contents(output), QByteArray("fake avi\n"), 30000);
+    else
+        QCOMPARE(hiddenFiles(folder).size(), 1); // the old file waits aside
+
+    QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
+    QVERIFY(program.process().waitForFinished(5000));
+    QVERIFY2(waitProcessGone(encoder, 3000), "the encoder outlived the program by three seconds");
+    // The guard settles the old file once the encoder's group has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(hiddenFiles(folder), QStringList(), 5000);
+    QTEST(contents(output), "left");
 }
 
 void TestProgramEnd::killedProgramAsksEncoderToFinishOnce()

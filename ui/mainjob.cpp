@@ -137,7 +137,7 @@ void TMainForm::ConvertVideo()
 void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
                                    const QStringList &params)
 {
-    m_run->start(exeName, params, dir);
+    m_run->start(exeName, params, dir, m_oldOutput.handover());
 }
 
 void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
@@ -146,10 +146,11 @@ void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
     // Looked at before the old file may come back to the same place.
     const JobRules::FinalReport final =
         JobRules::finalReport(ConvertState, outcome, JobRules::outputWritten(m_outputPath));
+    // Before any box, which may stay open for long: the old file is back, or gone for the new.
+    m_oldOutput.settle();
     // The run's own box comes first, while the window is still locked.
     if (final.runBox)
         showDialog(*final.runBox);
-    m_oldOutput.settle();
 
     PrepareToStop();
     Timer1->stop();

@@ -4,6 +4,7 @@
 //
 //   input PATH    type PATH into the input edit
 //   output PATH   uncheck the same-folder box (as a click would) and type PATH as the output
+//   yes           answer the next question box with Yes, as soon as it shows
 //   start         click the Start/Stop button; reports "encoder PID" (0 when no encoder runs)
 //   close         close the window, as the user would
 //   rss           reports "rss KB", the program's resident memory
@@ -22,7 +23,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -48,6 +51,21 @@ public:
                 [this] { hookReport("ended", control<QLabel>("StatusLabel")->text().toUtf8()); });
         m_commands = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(m_commands, &QSocketNotifier::activated, this, &ProgramHook::readCommands);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (m_answerYes && box && event->type() == QEvent::Show) {
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+                m_answerYes = false;
+                // Pressed once the box runs its own loop, as a user would.
+                QTimer::singleShot(0, yes, &QAbstractButton::click);
+            }
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
@@ -87,6 +105,8 @@ private:
             if (same->isChecked())
                 same->click();
             control<QLineEdit>("OutputFileEdit")->setText(argument);
+        } else if (word == u"yes") {
+            m_answerYes = true;
         } else if (word == u"start") {
             control<QAbstractButton>("StartButton")->click();
             const auto *run = m_form->findChild<EncoderRun *>();
@@ -103,6 +123,7 @@ private:
     TMainForm *m_form = nullptr;
     QSocketNotifier *m_commands = nullptr;
     QByteArray m_pending;
+    bool m_answerYes = false;
 };
 
 // Runs while the application object is being made, before main() creates the window, so that

@@ -1,0 +1,153 @@
+// The old output file the user agreed to replace: the hidden name it waits under while the encoder
+// runs, and how it is settled afterwards.
+
+#include "conversion/oldoutput.h"
+#include "support/testfiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+
+using namespace TestFiles;
+
+namespace {
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString firstHiddenName(const QString &name)
+{
+    return u'.' + name + QStringLiteral(".replaced-") +
+           QString::number(QCoreApplication::applicationPid());
+}
+} // namespace
+
+class TestOldOutput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void hiddenNameReplacesNothingAndFits_data();
+    void hiddenNameReplacesNothingAndFits();
+    void settleKeepsTheNewFileOrBringsTheOldBack_data();
+    void settleKeepsTheNewFileOrBringsTheOldBack();
+    void fileGoneSinceTheQuestionIsNotSetAside();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestOldOutput::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestOldOutput::hiddenNameReplacesNothingAndFits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("occupant"); // "file" or "folder" already at the first hidden name
+    QTest::addColumn<QString>("asideName");
+
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QTest::newRow("first name free") << "old.avi"
+                                     << "" << firstHiddenName(QStringLiteral("old.avi"));
+    // rename(2) once replaced a file there, then deleted it, and failed on a folder.
+    QTest::newRow("a file has the first name")
+        << "old.avi"
+        << "file" << firstHiddenName(QStringLiteral("old.avi")) + QStringLiteral("-2");
+    QTest::newRow("a folder has the first name")
+        << "old.avi"
+        << "folder" << firstHiddenName(QStringLiteral("old.avi")) + QStringLiteral("-2");
+
+    // A name near the limit once failed with "File name too long": its beginning is kept.
+    const QString ascii = QString(246, u'a') + QStringLiteral(".avi");
+    const QString suffix = QStringLiteral(".replaced-") + pid;
+    QTest::newRow("250-byte ASCII name")
+        << ascii << "" << u'.' + ascii.left(NAME_MAX - 1 - suffix.size()) + suffix;
+    // 82 characters of three bytes each: cut at a character, never inside one.
+    const QString cjk = QString(82, QChar(0x6F22)) + QStringLiteral(".avi");
+    QTest::newRow("250-byte name in a multi-byte script")
+        << cjk << "" << u'.' + cjk.left((NAME_MAX - 1 - suffix.size()) / 3) + suffix;
+}
+
+void TestOldOutput::hiddenNameReplacesNothingAndFits()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, occupant);
+    QFETCH(QString, asideName);
+    const QString path = m_dir->filePath(name);
+    QVERIFY(writeFile(path, "the old file"));
+    const QString taken = m_dir->filePath(firstHiddenName(name));
+    if (occupant == u"file")
+        QVERIFY(writeFile(taken, "someone else's"));
+    else if (occupant == u"folder")
+        QVERIFY(QDir().mkpath(taken + QStringLiteral("/inside")));
+
+    OldOutput old;
+    QString message;
+    QVERIFY2(old.setAside(path, message), qPrintable(message));
+
+    QCOMPARE(old.asidePath(), m_dir->filePath(asideName));
+    QVERIFY(QFile::encodeName(asideName).size() <= NAME_MAX);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(contents(old.asidePath()), QByteArray("the old file"));
+    if (occupant == u"file")
+        QCOMPARE(contents(taken), QByteArray("someone else's"));
+    else if (occupant == u"folder")
+        QVERIFY(QFileInfo(taken + QStringLiteral("/inside")).isDir());
+}
+
+void TestOldOutput::settleKeepsTheNewFileOrBringsTheOldBack_data()
+{
+    QTest::addColumn<bool>("writeNew");
+    QTest::addColumn<QByteArray>("newContents");
+    QTest::addColumn<QByteArray>("left");
+    QTest::newRow("new file written") << true << QByteArray("new") << QByteArray("new");
+    QTest::newRow("nothing written") << false << QByteArray() << QByteArray("the old file");
+    QTest::newRow("empty file written") << true << QByteArray() << QByteArray("the old file");
+}
+
+void TestOldOutput::settleKeepsTheNewFileOrBringsTheOldBack()
+{
+    QFETCH(bool, writeNew);
+    QFETCH(QByteArray, newContents);
+    const QString path = m_dir->filePath(QStringLiteral("old.avi"));
+    QVERIFY(writeFile(path, "the old file"));
+    OldOutput old;
+    QString message;
+    QVERIFY(old.setAside(path, message));
+    QVERIFY(old.handover().isSet());
+    if (writeNew)
+        QVERIFY(writeFile(path, newContents));
+
+    old.settle();
+
+    QTEST(contents(path), "left");
+    QVERIFY(old.asidePath().isEmpty());
+    QVERIFY(!old.handover().isSet());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("old.avi")});
+}
+
+void TestOldOutput::fileGoneSinceTheQuestionIsNotSetAside()
+{
+    // Deleted by someone else while the user was asked: nothing is in the new file's way.
+    OldOutput old;
+    QString message;
+    QVERIFY(old.setAside(m_dir->filePath(QStringLiteral("gone.avi")), message));
+    QVERIFY(message.isEmpty());
+    QVERIFY(old.asidePath().isEmpty());
+    QVERIFY(!old.handover().isSet());
+    QVERIFY(QDir(m_dir->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+QTEST_GUILESS_MAIN(TestOldOutput)
+#include "test_oldoutput.moc"
