@@ -23,13 +23,19 @@ Report conversionFailure(const QString &reason)
 }
 } // namespace
 
-Press pressEffect(JobStage stage, TConvertState state)
+Press pressEffect(JobStage stage, TConvertState state, bool dialogShowing)
 {
     // However the press arrives (an assistive tool presses through a modal box as well), it does
-    // nothing while the job's checks, its question or its final report are showing.
-    if (stage == JobStage::Checking || stage == JobStage::Reporting)
+    // nothing while a file dialog, the job's checks, its question or its final report are showing.
+    if (dialogShowing || stage == JobStage::Checking || stage == JobStage::Reporting)
         return Press::Ignored;
     return state == csIdle ? Press::StartsJob : Press::StopsJob;
+}
+
+bool browseAllowed(JobStage stage, bool dialogShowing)
+{
+    // A file chosen now would name a file that the job under way does not convert.
+    return stage == JobStage::None && !dialogShowing;
 }
 
 StatusPair starting()

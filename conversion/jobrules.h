@@ -34,9 +34,14 @@ struct Report {
     friend bool operator==(const Report &, const Report &) = default;
 };
 
-// What a press of the Start/Stop button does.
+// What a press of the Start/Stop button does. dialogShowing: a window of ours (a file dialog, the
+// question, a report) is showing over the main one.
 enum class Press { Ignored, StartsJob, StopsJob };
-Press pressEffect(JobStage stage, TConvertState state);
+Press pressEffect(JobStage stage, TConvertState state, bool dialogShowing);
+
+// Whether a press of either Browse may open its file dialog: only while no job is under way and no
+// window of ours is showing over the main one.
+bool browseAllowed(JobStage stage, bool dialogShowing);
 
 StatusPair starting();
 StatusPair stopped();

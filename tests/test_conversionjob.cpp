@@ -6,6 +6,9 @@
 #include "support/windowdriver.h"
 #include "ui/components/tadvprogressbar.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +22,8 @@
 #include <unistd.h>
 
 using namespace TestFiles;
+
+Q_DECLARE_METATYPE(ScriptedDialogs::Type)
 
 namespace {
 QByteArray contents(const QString &path)
@@ -52,8 +57,12 @@ private slots:
     void oldOutputComesBackWhenNothingNewIsWritten_data();
     void oldOutputComesBackWhenNothingNewIsWritten();
     void oldOutputThatCannotBeMovedIsReported();
-    void pressDuringDialogDoesNothing_data();
-    void pressDuringDialogDoesNothing();
+    void oldOutputIsReplacedWhateverItsHiddenName_data();
+    void oldOutputIsReplacedWhateverItsHiddenName();
+    void pressDuringOurWindowDoesNothing_data();
+    void pressDuringOurWindowDoesNothing();
+    void lockedEditKeepsJobText_data();
+    void lockedEditKeepsJobText();
     void stopTwiceGivesOneStoppedPair();
     void failuresAreReported_data();
     void failuresAreReported();
@@ -326,18 +335,93 @@ void TestConversionJob::oldOutputThatCannotBeMovedIsReported()
     QVERIFY(!w.form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
 }
 
-void TestConversionJob::pressDuringDialogDoesNothing_data()
+void TestConversionJob::oldOutputIsReplacedWhateverItsHiddenName_data()
 {
-    QTest::addColumn<int>("pressedDuring");
-    QTest::newRow("the replace question") << int(ScriptedDialogs::Type::Question);
-    QTest::newRow("the final report") << int(ScriptedDialogs::Type::Message);
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("occupant"); // "file" or "folder" at the first hidden name
+    QTest::addColumn<bool>("deletedWhileAsked");
+    QTest::newRow("a file has the first hidden name") << "old.avi"
+                                                      << "file" << false;
+    QTest::newRow("a folder has the first hidden name") << "old.avi"
+                                                        << "folder" << false;
+    QTest::newRow("250-byte ASCII name")
+        << QString(246, u'a') + QStringLiteral(".avi") << "" << false;
+    QTest::newRow("250-byte name in a multi-byte script")
+        << QString(82, QChar(0x6F22)) + QStringLiteral(".avi") << "" << false;
+    // Once failed with "Cannot replace …: No such file or directory".
+    QTest::newRow("deleted while the question is open") << "old.avi"
+                                                        << "" << true;
 }
 
-void TestConversionJob::pressDuringDialogDoesNothing()
+void TestConversionJob::oldOutputIsReplacedWhateverItsHiddenName()
 {
-    // A modal box stops the mouse but not an assistive tool's press: one such press once ran a
-    // second job inside the first, on the same output.
-    QFETCH(int, pressedDuring);
+    QFETCH(QString, name);
+    QFETCH(QString, occupant);
+    QFETCH(bool, deletedWhileAsked);
+    const QString output = path(QStringLiteral("sub/") + name);
+    QVERIFY(writeFile(output, "old contents"));
+    const QString taken = path(
+        QStringLiteral("sub/.%1.replaced-%2").arg(name).arg(QCoreApplication::applicationPid()));
+    if (occupant == u"file")
+        QVERIFY(writeFile(taken, "someone else's"));
+    else if (occupant == u"folder")
+        QVERIFY(QDir().mkpath(taken));
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    if (deletedWhileAsked)
+        w.dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
+            if (shown.type == ScriptedDialogs::Type::Question)
+                QFile::remove(output);
+        });
+    w.driver.setPaths(path(QStringLiteral("clip.avi")), output);
+
+    QVERIFY(w.driver.startAndWait());
+
+    QCOMPARE(w.dialogs.shown().size(), 2);
+    QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting is complete"));
+    QCOMPARE(contents(output), QByteArray("fake avi\n"));
+    if (occupant == u"file") {
+        QCOMPARE(contents(taken), QByteArray("someone else's"));
+        QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))),
+                 QStringList{QFileInfo(taken).fileName()});
+    } else {
+        QVERIFY(occupant.isEmpty() || QFileInfo(taken).isDir());
+        QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
+    }
+}
+
+void TestConversionJob::pressDuringOurWindowDoesNothing_data()
+{
+    QTest::addColumn<QString>("opener"); // the button that shows our window
+    QTest::addColumn<ScriptedDialogs::Type>("pressedDuring");
+    QTest::addColumn<QString>("pressed");
+    using Type = ScriptedDialogs::Type;
+    // A modal window stops the mouse but not an assistive tool's press. One such press once ran
+    // a second job inside the first; one during a file dialog started a job whose input the
+    // dialog then changed; a Browse during the question changed a path already checked.
+    QTest::newRow("Start during the question") << "StartButton" << Type::Question << "StartButton";
+    QTest::newRow("Start during the final report")
+        << "StartButton" << Type::Message << "StartButton";
+    QTest::newRow("Start during the Open dialog")
+        << "SelectInputFileButton" << Type::FileDialog << "StartButton";
+    QTest::newRow("Start during the Save dialog")
+        << "SelectOutputFileButton" << Type::FileDialog << "StartButton";
+    QTest::newRow("input Browse during the question")
+        << "StartButton" << Type::Question << "SelectInputFileButton";
+    QTest::newRow("output Browse during the question")
+        << "StartButton" << Type::Question << "SelectOutputFileButton";
+    QTest::newRow("input Browse during the final report")
+        << "StartButton" << Type::Message << "SelectInputFileButton";
+    QTest::newRow("output Browse during the final report")
+        << "StartButton" << Type::Message << "SelectOutputFileButton";
+}
+
+void TestConversionJob::pressDuringOurWindowDoesNothing()
+{
+    QFETCH(QString, opener);
+    QFETCH(ScriptedDialogs::Type, pressedDuring);
+    QFETCH(QString, pressed);
+    const QString input = path(QStringLiteral("clip.avi"));
     const QString output = path(QStringLiteral("sub/old.avi"));
     QVERIFY(writeFile(output, "old contents"));
     WindowFixture w;
@@ -346,22 +430,83 @@ void TestConversionJob::pressDuringDialogDoesNothing()
     QSignalSpy ended(&w.form, &TMainForm::jobEnded);
     int presses = 0;
     w.dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
-        if (int(shown.type) == pressedDuring && presses++ == 0)
-            w.driver.startButton()->click();
+        if (shown.type != pressedDuring || presses++ > 0)
+            return;
+        // As the accessibility bus presses: the button's own action, which clicks it a moment
+        // later, while the window is still showing.
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(w.control(pressed));
+        QVERIFY(button && button->actionInterface());
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(300);
     });
-    w.driver.setPaths(path(QStringLiteral("clip.avi")), output);
+    w.driver.setPaths(input, output);
+    const bool startsJob = opener == u"StartButton";
 
-    QVERIFY(w.driver.startAndWait());
+    qobject_cast<QAbstractButton *>(w.control(opener))->click();
+    if (startsJob)
+        QVERIFY(w.driver.waitJobEnded(30000));
     QTest::qWait(300);
 
     QCOMPARE(presses, 1);
-    QCOMPARE(w.dialogs.shown().size(), 2);
-    QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
-    QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting is complete"));
-    QCOMPARE(fakeRuns(path(QStringLiteral("clip.avi"))), 1);
-    QCOMPARE(ended.count(), 1);
-    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
-    QCOMPARE(contents(output), QByteArray("fake avi\n"));
+    QCOMPARE(w.dialogs.shownOfType(ScriptedDialogs::Type::FileDialog).size(), startsJob ? 0 : 1);
+    QCOMPARE(fakeRuns(input), startsJob ? 1 : 0);
+    QCOMPARE(ended.count(), startsJob ? 1 : 0);
+    QCOMPARE(w.driver.inputEdit()->text(), input);
+    QCOMPARE(w.driver.outputEdit()->text(), output);
+    if (startsJob) {
+        QCOMPARE(w.dialogs.shown().size(), 2);
+        QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
+        QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting is complete"));
+        QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+        QCOMPARE(contents(output), QByteArray("fake avi\n"));
+    } else {
+        QCOMPARE(w.driver.statusLabel(), QStringLiteral("Waiting"));
+        QCOMPARE(contents(output), QByteArray("old contents"));
+    }
+}
+
+void TestConversionJob::lockedEditKeepsJobText_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("replacePart"); // the editable text's replaceText, else setText
+    // Qt's accessibility bridge sets the text of a disabled edit all the same: the window then
+    // named a file the job did not convert.
+    QTest::newRow("input edit, text set") << "InputFileEdit" << false;
+    QTest::newRow("input edit, part replaced") << "InputFileEdit" << true;
+    QTest::newRow("output edit, text set") << "OutputFileEdit" << false;
+    QTest::newRow("output edit, part replaced") << "OutputFileEdit" << true;
+}
+
+void TestConversionJob::lockedEditKeepsJobText()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, replacePart);
+    const QString input = path(QStringLiteral("silent.fake"));
+    writeFakeScript(input, {QStringLiteral("sleep 60000")});
+    WindowFixture w;
+    w.driver.setPaths(input, path(QStringLiteral("out.avi")));
+    w.driver.click("StartButton");
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, 30000);
+    auto *lineEdit = qobject_cast<QLineEdit *>(w.control(edit));
+    const QString jobText = lineEdit->text();
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(lineEdit);
+    QVERIFY(accessible);
+    if (replacePart) {
+        QVERIFY(accessible->editableTextInterface());
+        accessible->editableTextInterface()->replaceText(0, 4, QStringLiteral("/elsewhere"));
+    } else {
+        accessible->setText(QAccessible::Value, path(QStringLiteral("another.mp4")));
+    }
+
+    QCOMPARE(lineEdit->text(), jobText);
+    QCOMPARE(accessible->text(QAccessible::Value), jobText);
+    w.driver.click("StartButton");
+    QVERIFY(w.driver.waitJobEnded(10000));
+    QCOMPARE(lineEdit->text(), jobText);
+    // Once the job has ended the edits take text again.
+    accessible->setText(QAccessible::Value, path(QStringLiteral("another.mp4")));
+    QCOMPARE(lineEdit->text(), path(QStringLiteral("another.mp4")));
 }
 
 void TestConversionJob::stopTwiceGivesOneStoppedPair()

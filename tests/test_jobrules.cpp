@@ -57,21 +57,28 @@ void TestJobRules::pressEffect_data()
 {
     QTest::addColumn<JobStage>("stage");
     QTest::addColumn<TConvertState>("state");
+    QTest::addColumn<bool>("dialogShowing");
     QTest::addColumn<Press>("effect");
-    QTest::newRow("idle window") << JobStage::None << csIdle << Press::StartsJob;
-    QTest::newRow("running job") << JobStage::Running << csConverting << Press::StopsJob;
-    QTest::newRow("stop pressed again") << JobStage::Running << csStopped << Press::StopsJob;
-    // Pressed through a modal box by an assistive tool.
-    QTest::newRow("checks or question showing") << JobStage::Checking << csIdle << Press::Ignored;
-    QTest::newRow("final report showing") << JobStage::Reporting << csConverting << Press::Ignored;
-    QTest::newRow("report after a stop") << JobStage::Reporting << csStopped << Press::Ignored;
+    QTest::newRow("idle window") << JobStage::None << csIdle << false << Press::StartsJob;
+    QTest::newRow("running job") << JobStage::Running << csConverting << false << Press::StopsJob;
+    QTest::newRow("stop pressed again")
+        << JobStage::Running << csStopped << false << Press::StopsJob;
+    // Pressed through a modal window by an assistive tool.
+    QTest::newRow("checks or question showing")
+        << JobStage::Checking << csIdle << false << Press::Ignored;
+    QTest::newRow("final report showing")
+        << JobStage::Reporting << csConverting << false << Press::Ignored;
+    QTest::newRow("report after a stop")
+        << JobStage::Reporting << csStopped << false << Press::Ignored;
+    QTest::newRow("file dialog showing") << JobStage::None << csIdle << true << Press::Ignored;
 }
 
 void TestJobRules::pressEffect()
 {
     QFETCH(JobStage, stage);
     QFETCH(TConvertState, state);
-    QTEST(JobRules::pressEffect(stage, state), "effect");
+    QFETCH(bool, dialogShowing);
+    QTEST(JobRules::pressEffect(stage, state, dialogShowing), "effect");
 }
 
 void TestJobRules::check_data()

@@ -28,7 +28,7 @@ constexpr unsigned long LockPauseMs = 100;
 
 void TMainForm::StartButtonClick()
 {
-    switch (JobRules::pressEffect(m_stage, ConvertState)) {
+    switch (JobRules::pressEffect(m_stage, ConvertState, dialogShowing())) {
     case JobRules::Press::Ignored:
         return;
     case JobRules::Press::StartsJob:
@@ -78,17 +78,19 @@ void TMainForm::PrepareToStop()
 void TMainForm::ConvertVideo()
 {
     m_stage = JobStage::Checking;
+    m_jobInputText = InputFileEdit->text();
+    m_jobOutputText = OutputFileEdit->text();
     writeStatus(JobRules::starting());
 
-    const JobRules::Checked checked =
-        JobRules::check(InputFileEdit->text(), OutputFileEdit->text());
+    const JobRules::Checked checked = JobRules::check(m_jobInputText, m_jobOutputText);
     if (checked.failure) {
         report(*checked.failure);
         m_stage = JobStage::None;
         return;
     }
-    if (checked.askBeforeReplacing &&
-        !m_dialogs.askYesNo(this, JobRules::replaceQuestion(checked.outputPath))) {
+    if (checked.askBeforeReplacing && !overWindow([&] {
+            return m_dialogs.askYesNo(this, JobRules::replaceQuestion(checked.outputPath));
+        })) {
         writeStatus(JobRules::stopped());
         m_stage = JobStage::None;
         return;
@@ -173,6 +175,8 @@ void TMainForm::endJob()
     ConvertState = csIdle;
     m_outputPath.clear();
     m_stage = JobStage::None;
+    m_jobInputText.clear();
+    m_jobOutputText.clear();
     emit jobEnded();
     if (closing) {
         // The window is already gone; the program ends now that the job has wound down.
@@ -183,17 +187,19 @@ void TMainForm::endJob()
 
 void TMainForm::showDialog(const JobRules::Dialog &dialog)
 {
-    switch (dialog.kind) {
-    case JobRules::Dialog::Kind::Error:
-        m_dialogs.message(this, TDialogs::Kind::Error, dialog.text);
-        return;
-    case JobRules::Dialog::Kind::Information:
-        m_dialogs.message(this, TDialogs::Kind::Information, dialog.text);
-        return;
-    case JobRules::Dialog::Kind::CaptionedBox:
-        m_dialogs.messageBox(this, dialog.caption, dialog.text);
-        return;
-    }
+    overWindow([&] {
+        switch (dialog.kind) {
+        case JobRules::Dialog::Kind::Error:
+            m_dialogs.message(this, TDialogs::Kind::Error, dialog.text);
+            return;
+        case JobRules::Dialog::Kind::Information:
+            m_dialogs.message(this, TDialogs::Kind::Information, dialog.text);
+            return;
+        case JobRules::Dialog::Kind::CaptionedBox:
+            m_dialogs.messageBox(this, dialog.caption, dialog.text);
+            return;
+        }
+    });
 }
 
 void TMainForm::report(const JobRules::Report &report)

@@ -242,6 +242,18 @@ void TMainForm::connectHandlers()
     connect(StartButton, &QAbstractButton::clicked, this, &TMainForm::StartButtonClick);
     connect(AdvToolButton2, &QAbstractButton::clicked, this, &TMainForm::AdvToolButton2Click);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(InputFileEdit, &QLineEdit::textChanged, this,
+            [this] { keepJobText(InputFileEdit, m_jobInputText); });
+    connect(OutputFileEdit, &QLineEdit::textChanged, this,
+            [this] { keepJobText(OutputFileEdit, m_jobOutputText); });
+}
+
+void TMainForm::keepJobText(QLineEdit *edit, const QString &jobText)
+{
+    // Locked edits are no protection: an assistive tool sets the text of a disabled, read-only
+    // or validated edit all the same, and the window would name a file the job does not convert.
+    if (m_stage != JobStage::None && edit->text() != jobText)
+        edit->setText(jobText);
 }
 
 void TMainForm::FormCreate()
@@ -266,8 +278,10 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::SelectInputFileButtonClick()
 {
+    if (!JobRules::browseAllowed(m_stage, dialogShowing()))
+        return;
     QString chosen = m_openDlgFileName;
-    if (m_dialogs.execute(openDialog(), chosen))
+    if (overWindow([&] { return m_dialogs.execute(openDialog(), chosen); }))
         takeInputFile(chosen);
 }
 
@@ -281,8 +295,10 @@ void TMainForm::takeInputFile(const QString &path)
 
 bool TMainForm::acceptsDrop(const QMimeData *mime) const
 {
-    // The paths of a running job are locked like the controls that hold them.
-    return ConvertState == csIdle && m_stage == JobStage::None && !droppedFile(mime).isEmpty();
+    // The paths of a running job are locked like the controls that hold them, and a file dialog
+    // showing over the window has the choice.
+    return ConvertState == csIdle && m_stage == JobStage::None && !dialogShowing() &&
+           !droppedFile(mime).isEmpty();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
@@ -310,10 +326,12 @@ void TMainForm::dropEvent(QDropEvent *event)
 
 void TMainForm::SelectOutputFileButtonClick()
 {
+    if (!JobRules::browseAllowed(m_stage, dialogShowing()))
+        return;
     const QString inputName = PathRules::fileNamePart(InputFileEdit->text());
     if (!inputName.isEmpty())
         m_saveDlgFileName = PathRules::withAviExtension(inputName);
-    if (m_dialogs.execute(saveDialog(), m_saveDlgFileName))
+    if (overWindow([&] { return m_dialogs.execute(saveDialog(), m_saveDlgFileName); }))
         OutputFileEdit->setText(m_saveDlgFileName);
 }
 

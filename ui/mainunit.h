@@ -6,6 +6,7 @@
 #include "conversion/oldoutput.h"
 #include "conversion/progresswatch.h"
 
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <memory>
@@ -82,6 +83,19 @@ private:
     void takeInputFile(const QString &path);
     bool acceptsDrop(const QMimeData *mime) const;
 
+    // Shows a window of ours over the main one. A modal window stops the mouse and the keyboard
+    // but not an assistive tool, whose presses reach the window all the same: while one shows,
+    // they do nothing.
+    template <typename Show> auto overWindow(Show show)
+    {
+        ++m_dialogsShowing;
+        const auto shown = qScopeGuard([this] { --m_dialogsShowing; });
+        return show();
+    }
+    bool dialogShowing() const { return m_dialogsShowing > 0; }
+    // An edit's text has changed: during a job it goes back to the job's, whatever set it.
+    void keepJobText(QLineEdit *edit, const QString &jobText);
+
     // The job (mainjob.cpp).
     void ConvertVideo();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
@@ -139,6 +153,10 @@ private:
 
     // Where the job is; the one answer to whether a job runs.
     JobStage m_stage = JobStage::None;
+    int m_dialogsShowing = 0;
+    // The two edits' texts as the job took them; the edits keep them until the job has ended.
+    QString m_jobInputText;
+    QString m_jobOutputText;
     // The running job's output, made absolute once when it starts.
     QString m_outputPath;
     OldOutput m_oldOutput;
