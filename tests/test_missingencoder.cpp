@@ -22,6 +22,7 @@ private slots:
     void init();
     void unusableEncoderKeepsExistingOutput_data();
     void unusableEncoderKeepsExistingOutput();
+    void closeDuringMissingEncoderBoxEndsProgram();
 
 private:
     QTemporaryDir m_dir;
@@ -103,6 +104,34 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
     QCOMPARE(output.readAll(), QByteArray("precious"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("in.mp4"), QStringLiteral("out.avi")}));
+}
+
+void TestMissingEncoder::closeDuringMissingEncoderBoxEndsProgram()
+{
+    // The job wrote its stop over the close: the window was gone and the program never ended.
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
+        if (shown.type == ScriptedDialogs::Type::Message)
+            w.form.close(); // as a session manager closes it at logout
+    });
+    w.driver.setPaths(m_input, m_output);
+    QVERIFY(w.show());
+
+    QTimer::singleShot(0, w.driver.startButton(), &QAbstractButton::click);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    watchdog.start(10000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QCOMPARE(w.dialogs.shown().size(), 2);
+    QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Can't find ffmpeg"));
+    QVERIFY(!w.form.isVisible());
+    QCOMPARE(ConvertState, csIdle);
+    QFile output(m_output);
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    QCOMPARE(output.readAll(), QByteArray("precious"));
 }
 
 QTEST_MAIN(TestMissingEncoder)

@@ -113,7 +113,9 @@ void TMainForm::ConvertVideo()
     if (encoder.isEmpty()) {
         beginReport();
         report(JobRules::encoderMissing());
-        ConvertState = csStopped;
+        // A close that came while the box showed still ends the program after this job.
+        if (ConvertState != csClosing)
+            ConvertState = csStopped;
         PrepareToStop();
         Timer1->stop();
         endJob();
