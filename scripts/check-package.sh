@@ -25,7 +25,10 @@ files=(
     "/usr/share/metainfo/$id.metainfo.xml"
     "/usr/share/icons/hicolor/scalable/apps/$id.svg"
 )
-for size in 16 24 32 48 64 128 256; do
+# The sizes the build installs, as CMakeLists.txt lists them.
+read -ra sizes <<<"$(sed -n 's/^set(VANTREL_ICON_SIZES \(.*\))$/\1/p' ../CMakeLists.txt)"
+((${#sizes[@]})) || { echo "no VANTREL_ICON_SIZES in CMakeLists.txt" >&2; exit 1; }
+for size in "${sizes[@]}"; do
     files+=("/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
 for f in "${files[@]}"; do

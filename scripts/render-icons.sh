@@ -7,7 +7,9 @@ cd "$(dirname "$0")/../resources/icons"
 
 command -v rsvg-convert >/dev/null || { echo "rsvg-convert missing: apt-get install librsvg2-bin" >&2; exit 1; }
 
-sizes=(16 24 32 48 64 128 256)
+# The sizes the build compiles in and installs, as CMakeLists.txt lists them.
+read -ra sizes <<<"$(sed -n 's/^set(VANTREL_ICON_SIZES \(.*\))$/\1/p' ../../CMakeLists.txt)"
+((${#sizes[@]})) || { echo "no VANTREL_ICON_SIZES in CMakeLists.txt" >&2; exit 1; }
 for n in "${sizes[@]}"; do
     mkdir -p "hicolor/${n}x${n}/apps"
     rsvg-convert -w "$n" -h "$n" vantrel-avi-converter.svg \

@@ -2,10 +2,10 @@
 // of a job with the bar partly filled. Runs a real job against the fake encoder, which must be
 // the program's encoder (it sits beside this tool).
 
-#include "buildconfig.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowdriver.h"
+#include "ui/appicon.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/mainunit.h"
 
@@ -37,8 +37,7 @@ void processEventsFor(int ms)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vantrel Video Converter"));
-    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    configureApplication();
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
         return 2;

@@ -1,20 +1,22 @@
 #include "ui/appicon.h"
 
+#include "buildconfig.h"
+
+#include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
 
 #include <memory>
 
 namespace {
-constexpr int IconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr int IconSizes[] = {VANTREL_ICON_SIZES};
 
 QIcon decodedIcon()
 {
     QIcon icon;
     for (int size : IconSizes)
-        icon.addFile(
-            QStringLiteral(":/icons/hicolor/%1x%1/apps/com.vantrel.AviConverter.png").arg(size),
-            QSize(size, size));
+        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/" VANTREL_APP_ID ".png").arg(size),
+                     QSize(size, size));
     return icon;
 }
 
@@ -86,4 +88,14 @@ QIcon appIcon()
     }
     // The icon owns its engine.
     return QIcon(new AppIconEngine(std::move(shared)));
+}
+
+void configureApplication()
+{
+    // The name on the task bar; the window keeps its own caption.
+    QApplication::setApplicationName(QStringLiteral(VANTREL_DISPLAY_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VANTREL_APP_ID));
+    QApplication::setWindowIcon(appIcon());
 }
