@@ -80,7 +80,7 @@ void TestEndToEnd::browsedClipBecomesXvidAvi()
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is complete"));
     const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages[0].kind, TDialogs::Kind::Information);
+    QCOMPARE(messages[0].kind, Dialogs::Kind::Information);
     QCOMPARE(messages[0].text, QStringLiteral("Converting is complete"));
 
     const Probe result = probe(output);
@@ -148,7 +148,7 @@ void TestEndToEnd::inputThatIsNotVideoIsReportedWithFfmpegsReason()
     QVERIFY(w.driver.startAndWait());
     const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages[0].kind, TDialogs::Kind::Error);
+    QCOMPARE(messages[0].kind, Dialogs::Kind::Error);
     QVERIFY2(messages[0].text.startsWith(QStringLiteral("Converting failed\n")),
              qPrintable(messages[0].text));
     QVERIFY2(messages[0].text.contains(QStringLiteral("Invalid data found when processing input")),
@@ -185,7 +185,7 @@ void TestEndToEnd::killedEncoderIsReportedAsCrash()
 
     const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages[0].kind, TDialogs::Kind::Error);
+    QCOMPARE(messages[0].kind, Dialogs::Kind::Error);
     QTEST(messages[0].text, "report");
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));

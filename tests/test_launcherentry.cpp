@@ -8,7 +8,7 @@
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowdriver.h"
-#include "ui/launcherentry.h"
+#include "ui/desktop/launcherentry.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -244,7 +244,7 @@ void TestLauncherEntry::endHidesOnlyWhatWasShown()
         if (words[0] == u"show")
             entry.showProgress(words[1].toLongLong(), words[2].toLongLong());
         else if (words[0] == u"end")
-            entry.jobEnded();
+            entry.showJobEnded();
         else
             QTest::qWait(words[1].toInt());
     }
@@ -285,7 +285,7 @@ void TestLauncherEntry::attentionOnlyForAnInactiveWindow()
     QVERIFY(QTest::qWaitForWindowActive(activeOne));
 
     entry.showProgress(50, 100);
-    entry.jobEnded();
+    entry.showJobEnded();
 
     QFETCH(int, requests);
     QCOMPARE(attention.requested, QList<QWidget *>(requests, m_window.get()));

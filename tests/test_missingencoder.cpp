@@ -85,7 +85,7 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
     QCOMPARE(shown[0].type, ScriptedDialogs::Type::Question);
     QCOMPARE(int(shown[1].type), dialogType);
     if (shown[1].type == ScriptedDialogs::Type::Message)
-        QCOMPARE(shown[1].kind, TDialogs::Kind::Error);
+        QCOMPARE(shown[1].kind, Dialogs::Kind::Error);
     else
         QTEST(shown[1].caption, "caption");
     if (text.isEmpty())

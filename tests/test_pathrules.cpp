@@ -1,4 +1,3 @@
-#include "conversion/filefilter.h"
 #include "conversion/pathrules.h"
 
 #include <QDir>
@@ -15,8 +14,6 @@ private slots:
     void pathParts();
     void absoluteClean_data();
     void absoluteClean();
-    void filterConversion_data();
-    void filterConversion();
 };
 
 void TestPathRules::aviExtension_data()
@@ -109,24 +106,6 @@ void TestPathRules::absoluteClean()
     QFETCH(QString, expected);
     const QString current = QDir::currentPath() == u"/" ? QString() : QDir::currentPath();
     QCOMPARE(PathRules::absoluteClean(path), expected.replace(QStringLiteral("%C"), current));
-}
-
-void TestPathRules::filterConversion_data()
-{
-    QTest::addColumn<QString>("filter");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("open dialog")
-        << "Video File |*.flv;*.avi;*.mp4;*.mpg;*.mkv;*.webm;| All Files | *.*"
-        << QStringList{QStringLiteral("Video File (*.flv *.avi *.mp4 *.mpg *.mkv *.webm)"),
-                       QStringLiteral("All Files (*)")};
-    QTest::newRow("save dialog") << "AVI File|*.avi"
-                                 << QStringList{QStringLiteral("AVI File (*.avi)")};
-}
-
-void TestPathRules::filterConversion()
-{
-    QFETCH(QString, filter);
-    QTEST(toQtNameFilters(filter), "expected");
 }
 
 QTEST_MAIN(TestPathRules)

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-void TModalDialogs::message(QWidget *parent, Kind kind, const QString &text)
+void ModalDialogs::message(QWidget *parent, Kind kind, const QString &text)
 {
     if (kind == Kind::Error)
         QMessageBox::critical(parent, QStringLiteral("Error"), text);
@@ -11,20 +11,20 @@ void TModalDialogs::message(QWidget *parent, Kind kind, const QString &text)
         QMessageBox::information(parent, QStringLiteral("Information"), text);
 }
 
-void TModalDialogs::messageBox(QWidget *parent, const QString &caption, const QString &text)
+void ModalDialogs::messageBox(QWidget *parent, const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-bool TModalDialogs::askYesNo(QWidget *parent, const QString &text)
+bool ModalDialogs::askYesNo(QWidget *parent, const QString &text)
 {
     return QMessageBox::question(parent, QStringLiteral("Confirm"), text,
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool TModalDialogs::execute(QFileDialog &dialog, QString &fileName)
+bool ModalDialogs::execute(QFileDialog &dialog, QString &fileName)
 {
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);

@@ -7,12 +7,12 @@ class QWidget;
 
 // Every modal dialog of the window goes through here, so tests can answer them without racing a
 // real modal window.
-class TDialogs
+class Dialogs
 {
 public:
     enum class Kind { Error, Information };
 
-    virtual ~TDialogs() = default;
+    virtual ~Dialogs() = default;
 
     // A message dialog of the given kind with the single button OK.
     virtual void message(QWidget *parent, Kind kind, const QString &text) = 0;
@@ -29,7 +29,7 @@ public:
 };
 
 // The real, modal dialogs.
-class TModalDialogs final : public TDialogs
+class ModalDialogs final : public Dialogs
 {
 public:
     void message(QWidget *parent, Kind kind, const QString &text) override;

@@ -112,11 +112,11 @@ void TMainForm::applyLook()
     HTMLabel3->setGradient(QColor(224, 222, 216), QColor(216, 213, 205));
     HTMLabel3->setVerticallyCentred(true);
     v->setGradient(Teal, Teal);
-    v->setBevels(THTMLabel::Bevel::Raised, THTMLabel::Bevel::Lowered);
+    v->setBevels(Bevel::Raised, Bevel::Lowered);
     v->setVerticallyCentred(true);
     v->setHtml(ProgressCaption.arg(bannerFamily));
     HTMLabel2->setGradient(Teal, Teal);
-    HTMLabel2->setBevels(THTMLabel::Bevel::Lowered, THTMLabel::Bevel::None);
+    HTMLabel2->setBevels(Bevel::Lowered, Bevel::None);
     HTMLabel2->setHtml(Banner.arg(bannerFamily));
     // The decoration lies behind the controls of its panel.
     HTMLabel2->lower();

@@ -10,7 +10,7 @@
 #include <optional>
 
 // Answers the window's dialogs from a script and remembers every dialog it was asked to show.
-class ScriptedDialogs final : public TDialogs
+class ScriptedDialogs final : public Dialogs
 {
 public:
     enum class Type { Message, MessageBox, Question, FileDialog };

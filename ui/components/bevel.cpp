@@ -5,13 +5,13 @@
 #include <QPainter>
 
 namespace {
-void drawBevel(QPainter &painter, const QRect &r, TBevel bevel)
+void drawBevel(QPainter &painter, const QRect &r, Bevel bevel)
 {
-    if (bevel == TBevel::None)
+    if (bevel == Bevel::None)
         return;
     const QColor light = SystemColours::BtnHighlight;
     const QColor dark = SystemColours::BtnShadow;
-    if (bevel == TBevel::Raised)
+    if (bevel == Bevel::Raised)
         drawEdges(painter, r, light, dark);
     else
         drawEdges(painter, r, dark, light);
@@ -29,16 +29,16 @@ void drawEdges(QPainter &painter, const QRect &rect, const QColor &topLeft,
     painter.fillRect(QRect(rect.right(), rect.top() + 1, 1, rect.height() - 1), bottomRight);
 }
 
-void drawBevels(QPainter &painter, const QRect &rect, TBevel inner, TBevel outer)
+void drawBevels(QPainter &painter, const QRect &rect, Bevel inner, Bevel outer)
 {
     QRect r = rect;
     drawBevel(painter, r, outer);
-    if (outer != TBevel::None)
+    if (outer != Bevel::None)
         r.adjust(1, 1, -1, -1);
     drawBevel(painter, r, inner);
 }
 
-int bevelWidth(TBevel inner, TBevel outer)
+int bevelWidth(Bevel inner, Bevel outer)
 {
-    return (inner != TBevel::None) + (outer != TBevel::None);
+    return (inner != Bevel::None) + (outer != Bevel::None);
 }

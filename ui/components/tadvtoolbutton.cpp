@@ -1,6 +1,7 @@
 #include "ui/components/tadvtoolbutton.h"
 
 #include "ui/components/bevel.h"
+#include "ui/components/focusframe.h"
 #include "ui/components/systemcolours.h"
 
 #include <QFocusEvent>
@@ -44,9 +45,7 @@ TAdvToolButton::State TAdvToolButton::state() const
 
 void TAdvToolButton::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                      event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
+    m_keyboardFocus = focusFromKeyboard(event);
     QToolButton::focusInEvent(event);
 }
 
@@ -66,10 +65,6 @@ void TAdvToolButton::paintEvent(QPaintEvent *)
     painter.setPen(isEnabled() ? SystemColours::WindowText : SystemColours::Gray);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
 
-    if (hasFocus() && m_keyboardFocus) {
-        QPen dotted(SystemColours::WindowText, 1, Qt::DotLine);
-        dotted.setCosmetic(true);
-        painter.setPen(dotted);
-        painter.drawRect(rect().adjusted(3, 3, -4, -4));
-    }
+    if (hasFocus() && m_keyboardFocus)
+        drawFocusFrame(painter, rect().adjusted(3, 3, -4, -4));
 }

@@ -13,8 +13,6 @@ class THTMLabel final : public QLabel
     Q_OBJECT
 
 public:
-    using Bevel = TBevel;
-
     explicit THTMLabel(QWidget *parent = nullptr);
 
     // The gradient runs over the label's full height, from the first colour at the top.

@@ -1,6 +1,7 @@
 #include "ui/components/thtmlcheckbox.h"
 
 #include "ui/components/bevel.h"
+#include "ui/components/focusframe.h"
 #include "ui/components/systemcolours.h"
 
 #include <QFocusEvent>
@@ -40,9 +41,7 @@ bool THTMLCheckBox::hitButton(const QPoint &pos) const
 
 void THTMLCheckBox::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                      event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
+    m_keyboardFocus = focusFromKeyboard(event);
     QCheckBox::focusInEvent(event);
 }
 
@@ -79,10 +78,6 @@ void THTMLCheckBox::paintEvent(QPaintEvent *)
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text(),
                      &drawn);
 
-    if (hasFocus() && m_keyboardFocus) {
-        QPen dotted(SystemColours::WindowText, 1, Qt::DotLine);
-        dotted.setCosmetic(true);
-        painter.setPen(dotted);
-        painter.drawRect(drawn.adjusted(-1, 0, 1, -1));
-    }
+    if (hasFocus() && m_keyboardFocus)
+        drawFocusFrame(painter, drawn.adjusted(-1, 0, 1, -1));
 }

@@ -12,8 +12,6 @@ class TPanel final : public QFrame
     Q_OBJECT
 
 public:
-    using Bevel = TBevel;
-
     explicit TPanel(QWidget *parent = nullptr);
 
     void setBevels(Bevel inner, Bevel outer);

@@ -1,9 +1,8 @@
-#include "ui/launcherentry.h"
+#include "ui/desktop/launcherentry.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,16 +21,6 @@ class DesktopAttention final : public LauncherEntry::Attention
 public:
     void request(QWidget *window) override { QApplication::alert(window); }
 };
-
-// The desktop's bus is named in the environment or waits at the user's standard socket. Asking
-// libdbus without either would autolaunch a fresh bus that no dock listens to, and take its time.
-bool sessionBusExpected()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
-}
 } // namespace
 
 LauncherEntry::LauncherEntry(const QString &appId, QWidget *window, Attention *attention)
@@ -74,7 +63,7 @@ void LauncherEntry::sendProgress()
         m_shown = m_latest;
 }
 
-void LauncherEntry::jobEnded()
+void LauncherEntry::showJobEnded()
 {
     m_trailing->stop();
     // Hide only a bar we showed: instances share one entry, and another one's bar must survive.
@@ -89,14 +78,11 @@ void LauncherEntry::jobEnded()
 
 bool LauncherEntry::send(const QVariantMap &properties)
 {
-    if (m_bus == Bus::Unknown)
-        m_bus = sessionBusExpected() && QDBusConnection::sessionBus().isConnected() ? Bus::Present
-                                                                                    : Bus::Absent;
-    if (m_bus == Bus::Absent)
+    if (!m_bus.isAvailable())
         return false;
     QDBusMessage signal = QDBusMessage::createSignal(m_objectPath, Interface, Member);
     signal << m_entryUri << properties;
-    if (!QDBusConnection::sessionBus().send(signal))
+    if (!m_bus.connection().send(signal))
         return false;
     m_sinceSend.start();
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/desktop/sessionbus.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -38,9 +40,9 @@ public:
     // The job has come to position of duration (any one unit). While the duration is unknown
     // (0 or less) the entry shows nothing.
     void showProgress(qint64 position, qint64 duration);
-    // The job has ended, whatever the way: the progress is hidden and, when the window is shown
-    // but not active, attention is asked for.
-    void jobEnded();
+    // Shows that the job has ended, whatever the way: the progress is hidden and, when the window
+    // is shown but not active, attention is asked for.
+    void showJobEnded();
 
 private:
     void sendProgress();
@@ -52,7 +54,7 @@ private:
     std::unique_ptr<Attention> m_ownAttention;
     Attention &m_attention;
 
-    enum class Bus { Unknown, Absent, Present } m_bus = Bus::Unknown;
+    SessionBus m_bus;
     // The latest progress of the running job, and the one the entry shows.
     std::optional<double> m_latest;
     std::optional<double> m_shown;
