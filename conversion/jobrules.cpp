@@ -87,16 +87,23 @@ QString replaceQuestion(const QString &outputPath)
            QStringLiteral("\nDo you want to replace it?");
 }
 
-Report encoderMissing()
+FinalReport encoderMissing()
 {
     const QString name = EncoderContract::fileName();
-    return {Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ") + name},
-            {QStringLiteral("Error. Can't find ") + name, ErrorPanel}};
+    FinalReport report;
+    report.boxWhileLocked = Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ") + name};
+    report.status = {QStringLiteral("Error. Can't find ") + name, ErrorPanel};
+    report.stopsJob = true;
+    return report;
 }
 
-Report cannotReplace(const QString &outputPath, const QString &systemMessage)
+FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage)
 {
-    return conversionFailure(cannotReplaceReason(outputPath, systemMessage));
+    const Report failure = conversionFailure(cannotReplaceReason(outputPath, systemMessage));
+    FinalReport report;
+    report.dialog = failure.dialog;
+    report.status = failure.status;
+    return report;
 }
 
 bool outputWritten(const QString &outputPath)
@@ -109,7 +116,7 @@ FinalReport finalReport(TConvertState state, const EncoderRun::Outcome &outcome,
 {
     FinalReport report;
     if (outcome.failedToStart && state != csClosing)
-        report.runBox =
+        report.boxWhileLocked =
             Dialog{Dialog::Kind::CaptionedBox, QStringLiteral("Could not execute command line"),
                    outcome.systemMessage};
 

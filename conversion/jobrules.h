@@ -59,21 +59,25 @@ Checked check(const QString &inputText, const QString &outputText);
 // The question before an existing output file is replaced.
 QString replaceQuestion(const QString &outputPath);
 
-// The job ends early: no encoder, or an old output that cannot be moved aside.
-Report encoderMissing();
-Report cannotReplace(const QString &outputPath, const QString &systemMessage);
-
 // Whether the encoder left something at the output path.
 bool outputWritten(const QString &outputPath);
 
-// The final step, from the state and the run's outcome: the run's own box first (before the window
-// is unlocked), then the report.
+// How a job that has locked the window ends, however it ends: a box while the window is still
+// locked, then the window unlocked, then a dialog and the status pair.
 struct FinalReport {
-    std::optional<Dialog> runBox;
+    std::optional<Dialog> boxWhileLocked;
     std::optional<Dialog> dialog;
     StatusPair status;
+    // The job counts as stopped before the window is unlocked (unless the window is closing).
+    bool stopsJob = false;
     friend bool operator==(const FinalReport &, const FinalReport &) = default;
 };
+
+// The job ends early: no encoder, or an old output that cannot be moved aside.
+FinalReport encoderMissing();
+FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage);
+
+// The run has ended: from the state and the run's outcome.
 FinalReport finalReport(TConvertState state, const EncoderRun::Outcome &outcome, bool wroteOutput);
 
 } // namespace JobRules

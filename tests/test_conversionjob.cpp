@@ -150,7 +150,7 @@ void TestConversionJob::badPathsStopBeforeLocking()
 
     QCOMPARE(w.dialogs.shown().size(), 1);
     QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Message);
-    QCOMPARE(w.dialogs.shown()[0].kind, TDialogs::Kind::Error);
+    QCOMPARE(w.dialogs.shown()[0].kind, Dialogs::Kind::Error);
     QTEST(w.dialogs.shown()[0].text, "dialogText");
     QTEST(w.driver.statusLabel(), "statusText");
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
@@ -221,7 +221,7 @@ void TestConversionJob::argumentsReachEncoderUnchanged()
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is complete"));
     QCOMPARE(w.dialogs.shown().size(), 1);
-    QCOMPARE(w.dialogs.shown()[0].kind, TDialogs::Kind::Information);
+    QCOMPARE(w.dialogs.shown()[0].kind, Dialogs::Kind::Information);
     QCOMPARE(w.dialogs.shown()[0].text, QStringLiteral("Converting is complete"));
     QVERIFY(QFile::exists(inputPath));
 }
@@ -324,7 +324,7 @@ void TestConversionJob::oldOutputThatCannotBeMovedIsReported()
     QVERIFY(w.driver.startAndWait());
 
     QCOMPARE(w.dialogs.shown().size(), 2);
-    QCOMPARE(w.dialogs.shown()[1].kind, TDialogs::Kind::Error);
+    QCOMPARE(w.dialogs.shown()[1].kind, Dialogs::Kind::Error);
     QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting failed\nCannot replace ") +
                                             output + QStringLiteral(": Permission denied"));
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
@@ -605,7 +605,7 @@ void TestConversionJob::failuresAreReported()
     QVERIFY(w.driver.startAndWait());
 
     QCOMPARE(w.dialogs.shown().size(), 1);
-    QCOMPARE(w.dialogs.shown()[0].kind, TDialogs::Kind::Error);
+    QCOMPARE(w.dialogs.shown()[0].kind, Dialogs::Kind::Error);
     QTEST(w.dialogs.shown()[0].text, "dialogText");
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
@@ -645,7 +645,6 @@ void TestConversionJob::clickWhileClosingDoesNothing()
     QCOMPARE(ConvertState, csClosing);
     QVERIFY(w.dialogs.shown().isEmpty()); // no job was begun
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Waiting"));
-    ConvertState = csIdle; // a closed window keeps this state until the program ends
 }
 
 QTEST_MAIN(TestConversionJob)

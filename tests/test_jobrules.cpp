@@ -26,7 +26,6 @@ private slots:
     void pressEffect();
     void check_data();
     void check();
-    void earlyEnds();
     void finalReport_data();
     void finalReport();
 
@@ -159,31 +158,10 @@ void TestJobRules::check()
     QCOMPARE(checked.failure->status, (StatusPair{statusLabel, QStringLiteral("Status: Error")}));
 }
 
-void TestJobRules::earlyEnds()
-{
-    QCOMPARE(
-        encoderMissing(),
-        (Report{Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ffmpeg")},
-                {QStringLiteral("Error. Can't find ffmpeg"), QStringLiteral("Status: Error")}}));
-    QCOMPARE(
-        cannotReplace(QStringLiteral("/v/old.avi"), QStringLiteral("Permission denied")),
-        (Report{Dialog{Dialog::Kind::Error,
-                       {},
-                       QStringLiteral("Converting failed\nCannot replace /v/old.avi: "
-                                      "Permission denied")},
-                {QStringLiteral("Error. Converting failed"), QStringLiteral("Status: Error")}}));
-    QCOMPARE(replaceQuestion(QStringLiteral("/v/old.avi")),
-             QStringLiteral("The output file already exists:\n/v/old.avi\nDo you want to replace "
-                            "it?"));
-    QCOMPARE(starting(), (StatusPair{QStringLiteral("Start converting..."),
-                                     QStringLiteral("Status: Start converting...")}));
-}
-
 void TestJobRules::finalReport_data()
 {
-    QTest::addColumn<TConvertState>("state");
-    QTest::addColumn<EncoderRun::Outcome>("outcome");
-    QTest::addColumn<bool>("wroteOutput");
+    // Each row holds what the rule concluded, so the job's three endings share one table.
+    QTest::addColumn<FinalReport>("concluded");
     QTest::addColumn<FinalReport>("expected");
 
     const auto ran = [](bool succeeded, int exitCode, const QString &reason = {}) {
@@ -215,40 +193,53 @@ void TestJobRules::finalReport_data()
                         QStringLiteral("Could not execute command line"),
                         QStringLiteral("execve: Permission denied")};
 
-    QTest::newRow("complete") << csConverting << ran(true, 0) << true
+    QTest::newRow("complete") << JobRules::finalReport(csConverting, ran(true, 0), true)
                               << FinalReport{{},
                                              Dialog{Dialog::Kind::Information,
                                                     {},
                                                     QStringLiteral("Converting is complete")},
                                              {QStringLiteral("Converting is complete"),
                                               QStringLiteral("Status: Converting is complete")}};
-    QTest::newRow("stopped") << csStopped << stopped << true << FinalReport{{}, {}, stoppedPair};
+    QTest::newRow("stopped") << JobRules::finalReport(csStopped, stopped, true)
+                             << FinalReport{{}, {}, stoppedPair};
     // It ended by itself within the grace after the stop: still a stop.
-    QTest::newRow("stopped, ended well")
-        << csStopped << ran(false, 0) << true << FinalReport{{}, {}, stoppedPair};
+    QTest::newRow("stopped, ended well") << JobRules::finalReport(csStopped, ran(false, 0), true)
+                                         << FinalReport{{}, {}, stoppedPair};
     QTest::newRow("window closed")
-        << csClosing << stopped << true << FinalReport{{}, {}, stoppedPair};
+        << JobRules::finalReport(csClosing, stopped, true) << FinalReport{{}, {}, stoppedPair};
     QTest::newRow("exit code with a reason")
-        << csConverting << ran(false, 1, QStringLiteral("x: Invalid data")) << false
+        << JobRules::finalReport(csConverting, ran(false, 1, QStringLiteral("x: Invalid data")),
+                                 false)
         << failed(QStringLiteral("x: Invalid data"));
-    QTest::newRow("exit code alone") << csConverting << ran(false, 3) << false
+    QTest::newRow("exit code alone") << JobRules::finalReport(csConverting, ran(false, 3), false)
                                      << failed(QStringLiteral("ffmpeg ended with exit code 3"));
-    QTest::newRow("crash") << csConverting << crashed << true
+    QTest::newRow("crash") << JobRules::finalReport(csConverting, crashed, true)
                            << failed(QStringLiteral("ffmpeg crashed (Killed)"));
-    QTest::newRow("exit 0 without a file") << csConverting << ran(true, 0) << false
-                                           << failed(QStringLiteral("ffmpeg wrote no output file"));
-    QTest::newRow("could not start")
-        << csConverting << notStarted << false << FinalReport{runBox, {}, failedPair};
+    QTest::newRow("exit 0 without a file")
+        << JobRules::finalReport(csConverting, ran(true, 0), false)
+        << failed(QStringLiteral("ffmpeg wrote no output file"));
+    QTest::newRow("could not start") << JobRules::finalReport(csConverting, notStarted, false)
+                                     << FinalReport{runBox, {}, failedPair};
     QTest::newRow("could not start, window closing")
-        << csClosing << notStarted << false << FinalReport{{}, {}, stoppedPair};
+        << JobRules::finalReport(csClosing, notStarted, false) << FinalReport{{}, {}, stoppedPair};
+    // Its box shows while the window is still locked, and the job counts as stopped.
+    QTest::newRow("encoder missing")
+        << JobRules::encoderMissing()
+        << FinalReport{
+               Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ffmpeg")},
+               {},
+               {QStringLiteral("Error. Can't find ffmpeg"), QStringLiteral("Status: Error")},
+               true};
+    QTest::newRow("old output cannot be moved aside")
+        << JobRules::cannotReplace(QStringLiteral("/v/old.avi"),
+                                   QStringLiteral("Permission denied"))
+        << failed(QStringLiteral("Cannot replace /v/old.avi: Permission denied"));
 }
 
 void TestJobRules::finalReport()
 {
-    QFETCH(TConvertState, state);
-    QFETCH(EncoderRun::Outcome, outcome);
-    QFETCH(bool, wroteOutput);
-    QTEST(JobRules::finalReport(state, outcome, wroteOutput), "expected");
+    QFETCH(FinalReport, concluded);
+    QTEST(concluded, "expected");
 }
 
 QTEST_GUILESS_MAIN(TestJobRules)

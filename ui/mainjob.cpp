@@ -9,8 +9,8 @@
 #include "ui/components/tadvprogressbar.h"
 #include "ui/components/tadvtoolbutton.h"
 #include "ui/components/thtmlcheckbox.h"
+#include "ui/desktop/launcherentry.h"
 #include "ui/dialogs.h"
-#include "ui/launcherentry.h"
 #include "ui/mainunit.h"
 
 #include <QCoreApplication>
@@ -111,14 +111,7 @@ void TMainForm::ConvertVideo()
     const QString programFolder = EncoderContract::programFolder();
     const QString encoder = EncoderContract::locate(programFolder);
     if (encoder.isEmpty()) {
-        beginReport();
-        report(JobRules::encoderMissing());
-        // A close that came while the box showed still ends the program after this job.
-        if (ConvertState != csClosing)
-            ConvertState = csStopped;
-        PrepareToStop();
-        Timer1->stop();
-        endJob();
+        finishJob(JobRules::encoderMissing());
         return;
     }
 
@@ -126,11 +119,7 @@ void TMainForm::ConvertVideo()
     // moved out of the way; it is given up once the new one is being written.
     QString systemMessage;
     if (checked.askBeforeReplacing && !m_oldOutput.setAside(checked.outputPath, systemMessage)) {
-        beginReport();
-        PrepareToStop();
-        Timer1->stop();
-        report(JobRules::cannotReplace(checked.outputPath, systemMessage));
-        endJob();
+        finishJob(JobRules::cannotReplace(checked.outputPath, systemMessage));
         return;
     }
 
@@ -144,31 +133,31 @@ void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
     m_run->start(exeName, params, dir, m_oldOutput.handover());
 }
 
-void TMainForm::finishJob(const EncoderRun::Outcome &outcome)
+void TMainForm::encoderRunEnded(const EncoderRun::Outcome &outcome)
 {
-    beginReport();
     // Looked at before the old file may come back to the same place.
-    const JobRules::FinalReport final =
-        JobRules::finalReport(ConvertState, outcome, JobRules::outputWritten(m_outputPath));
+    finishJob(JobRules::finalReport(ConvertState, outcome, JobRules::outputWritten(m_outputPath)));
+}
+
+void TMainForm::finishJob(const JobRules::FinalReport &final)
+{
+    m_stage = JobStage::Reporting;
+    // Before any box of the report: the entry's bar goes, and the user is called back, at once.
+    m_launcherEntry->showJobEnded();
     // Before any box, which may stay open for long: the old file is back, or gone for the new.
     m_oldOutput.settle();
-    // The run's own box comes first, while the window is still locked.
-    if (final.runBox)
-        showDialog(*final.runBox);
 
+    if (final.boxWhileLocked)
+        showDialog(*final.boxWhileLocked);
+    // A close that came while the box showed still ends the program after this job.
+    if (final.stopsJob && ConvertState != csClosing)
+        ConvertState = csStopped;
     PrepareToStop();
     Timer1->stop();
     if (final.dialog)
         showDialog(*final.dialog);
     writeStatus(final.status);
     endJob();
-}
-
-void TMainForm::beginReport()
-{
-    m_stage = JobStage::Reporting;
-    // Before any box of the report: the entry's bar goes, and the user is called back, at once.
-    m_launcherEntry->jobEnded();
 }
 
 void TMainForm::endJob()
@@ -192,10 +181,10 @@ void TMainForm::showDialog(const JobRules::Dialog &dialog)
     overWindow([&] {
         switch (dialog.kind) {
         case JobRules::Dialog::Kind::Error:
-            m_dialogs.message(this, TDialogs::Kind::Error, dialog.text);
+            m_dialogs.message(this, Dialogs::Kind::Error, dialog.text);
             return;
         case JobRules::Dialog::Kind::Information:
-            m_dialogs.message(this, TDialogs::Kind::Information, dialog.text);
+            m_dialogs.message(this, Dialogs::Kind::Information, dialog.text);
             return;
         case JobRules::Dialog::Kind::CaptionedBox:
             m_dialogs.messageBox(this, dialog.caption, dialog.text);

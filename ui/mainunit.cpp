@@ -13,9 +13,9 @@
 #include "ui/components/thtmlcheckbox.h"
 #include "ui/components/tpanel.h"
 #include "ui/components/tstatusbar.h"
+#include "ui/desktop/launcherentry.h"
 #include "ui/dialogs.h"
 #include "ui/filedrop.h"
-#include "ui/launcherentry.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -46,8 +46,8 @@ template <typename T> T *named(T *widget, const char *name)
 }
 } // namespace
 
-TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
-    : QWidget(parent), m_ownDialogs(dialogs ? nullptr : std::make_unique<TModalDialogs>()),
+TMainForm::TMainForm(Dialogs *dialogs, QWidget *parent)
+    : QWidget(parent), m_ownDialogs(dialogs ? nullptr : std::make_unique<ModalDialogs>()),
       m_dialogs(dialogs ? *dialogs : *m_ownDialogs), m_watch(*this)
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -62,7 +62,7 @@ TMainForm::TMainForm(TDialogs *dialogs, QWidget *parent)
     connectHandlers();
 
     m_run = new EncoderRun(m_watch, this);
-    connect(m_run, &EncoderRun::finished, this, &TMainForm::finishJob);
+    connect(m_run, &EncoderRun::finished, this, &TMainForm::encoderRunEnded);
     m_launcherEntry = new LauncherEntry(QStringLiteral(VANTREL_APP_ID), this);
 
     FormCreate();
@@ -91,8 +91,8 @@ void TMainForm::createControls()
     Panel1 = named(new TPanel(this), "Panel1");
     Panel3 = named(new TPanel(this), "Panel3");
     Panel2 = named(new TPanel(this), "Panel2");
-    Panel1->setBevels(TPanel::Bevel::Raised, TPanel::Bevel::Lowered);
-    Panel3->setBevels(TPanel::Bevel::Raised, TPanel::Bevel::Lowered);
+    Panel1->setBevels(Bevel::Raised, Bevel::Lowered);
+    Panel3->setBevels(Bevel::Raised, Bevel::Lowered);
 
     HTMLabel3 = named(new THTMLabel(Panel3), "HTMLabel3");
     Label4 = named(new QLabel(QStringLiteral("Status:"), Panel3), "Label4");

@@ -20,7 +20,7 @@ class QStatusBar;
 class QTimer;
 class TAdvProgressBar;
 class TAdvToolButton;
-class TDialogs;
+class Dialogs;
 class THTMLCheckBox;
 class THTMLabel;
 class TPanel;
@@ -34,7 +34,7 @@ class TMainForm final : public QWidget, private ProgressDisplay
 
 public:
     // Without dialogs of its own the window shows the real, modal ones.
-    explicit TMainForm(TDialogs *dialogs = nullptr, QWidget *parent = nullptr);
+    explicit TMainForm(Dialogs *dialogs = nullptr, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     static int TimeToSec(const QString &strTime);
@@ -57,6 +57,9 @@ public:
 
     // The pixel value of a designed length at the screen's density.
     int scaled(int designPixels) const;
+
+    // From the press of Start until the job's final step has run, boxes included.
+    bool jobRunning() const { return m_stage != JobStage::None; }
 
 signals:
     // The job's final step has run; the window is idle again.
@@ -99,9 +102,9 @@ private:
     // The job (mainjob.cpp).
     void ConvertVideo();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
-    void finishJob(const EncoderRun::Outcome &outcome);
-    // The job's final report begins: presses are ignored, and the task bar entry hears of the end.
-    void beginReport();
+    void encoderRunEnded(const EncoderRun::Outcome &outcome);
+    // The job's final step, however the job that locked the window ends.
+    void finishJob(const JobRules::FinalReport &final);
     void endJob();
     void showDialog(const JobRules::Dialog &dialog);
     void report(const JobRules::Report &report);
@@ -113,8 +116,8 @@ private:
     void setStatusLabel(const QString &text) override;
     void setStatusPanel(const QString &text) override;
 
-    std::unique_ptr<TDialogs> m_ownDialogs;
-    TDialogs &m_dialogs;
+    std::unique_ptr<Dialogs> m_ownDialogs;
+    Dialogs &m_dialogs;
     double m_scale = 1.0;
 
     TPanel *Panel1 = nullptr;

@@ -31,14 +31,14 @@ bool WindowDriver::startAndWait(int timeoutMs)
 {
     QSignalSpy ended(&m_form, &TMainForm::jobEnded);
     click("StartButton");
-    if (ConvertState == csIdle)
-        return true; // stopped at a check before the window was locked
+    if (!m_form.jobRunning())
+        return true; // over already: stopped at a check, or no encoder
     return ended.count() > 0 || ended.wait(timeoutMs);
 }
 
 bool WindowDriver::waitJobEnded(int timeoutMs)
 {
-    if (ConvertState == csIdle)
+    if (!m_form.jobRunning())
         return true;
     QSignalSpy ended(&m_form, &TMainForm::jobEnded);
     return ended.wait(timeoutMs);
@@ -53,6 +53,13 @@ int WindowDriver::closeAndRunProgramLoop(int timeoutMs)
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
     watchdog.start(timeoutMs);
     return QCoreApplication::exec();
+}
+
+WindowFixture::~WindowFixture()
+{
+    // A closed window keeps csClosing until its program ends; a test's program ends here.
+    if (ConvertState == csClosing && !form.jobRunning())
+        ConvertState = csIdle;
 }
 
 bool WindowFixture::show()

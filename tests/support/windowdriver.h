@@ -54,6 +54,8 @@ private:
 
 // The window of a test: scripted dialogs, the window and its driver. Shown only when asked.
 struct WindowFixture {
+    ~WindowFixture();
+
     ScriptedDialogs dialogs;
     TMainForm form{&dialogs};
     WindowDriver driver{form};
