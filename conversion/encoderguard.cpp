@@ -16,8 +16,6 @@
 
 namespace {
 
-// How often the guard looks whether the encoder's group is gone once it cannot wait on it.
-constexpr int GroupPollMs = 10;
 // After the forced end, how long the guard waits for the group to be reaped before it goes.
 constexpr int ReapWaitMs = 2000;
 

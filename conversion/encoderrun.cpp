@@ -18,9 +18,6 @@
 
 namespace {
 
-// How often a run looks whether what is left of the encoder's group has gone.
-constexpr int GroupPollMs = 10;
-
 void prepareChild(QProcess &process, const AsideFile &aside)
 {
 #if defined(Q_OS_LINUX)
@@ -145,31 +142,37 @@ void EncoderRun::requestStop()
 
 void EncoderRun::askEncoderToFinish()
 {
-    if (m_pid <= 0)
-        return;
 #ifdef Q_OS_LINUX
     // An encoder in the idle class may get no processor time at all on a busy machine; once it is
     // asked to finish it must be able to close its file, so every thread of its group goes back to
     // normal scheduling (still at nice 19). Best effort: without CAP_SYS_NICE or an RLIMIT_NICE the
     // kernel refuses, and the encoder then merely finishes more slowly.
-    raiseGroupToNormalScheduling(pid_t(m_pid));
-    // SIGTERM makes FFmpeg finish the file it writes.
-    ::kill(pid_t(-m_pid), SIGTERM);
-#else
-    // On Windows this is the plain wait.
-    if (m_process->state() != QProcess::NotRunning)
-        m_process->terminate();
+    if (m_pid > 0)
+        raiseGroupToNormalScheduling(pid_t(m_pid));
 #endif
+    signalGroup(Ending::Polite);
 }
 
 void EncoderRun::killEncoder()
 {
+    signalGroup(Ending::Forced);
+}
+
+void EncoderRun::signalGroup(Ending ending)
+{
     if (m_pid <= 0)
         return;
 #ifdef Q_OS_LINUX
-    ::kill(pid_t(-m_pid), SIGKILL);
+    // SIGTERM makes FFmpeg finish the file it writes; the whole group hears it, a wrapper's
+    // children included.
+    ::kill(pid_t(-m_pid), ending == Ending::Polite ? SIGTERM : SIGKILL);
 #else
-    if (m_process->state() != QProcess::NotRunning)
+    // Windows has no groups; its polite stop is the plain wait.
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    if (ending == Ending::Polite)
+        m_process->terminate();
+    else
         m_process->kill();
 #endif
 }
@@ -194,10 +197,13 @@ void EncoderRun::readPieces()
 void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status)
 {
     readPieces();
-    Outcome outcome;
-    outcome.stopRequested = m_stopRequested;
+    RunOutcome outcome;
     outcome.crashed = status == QProcess::CrashExit;
-    outcome.exitCode = exitCode;
+    // After a crash QProcess gives the signal's number as the exit code.
+    if (outcome.crashed)
+        outcome.crashSignal = exitCode;
+    else
+        outcome.exitCode = exitCode;
     outcome.succeeded = !m_stopRequested && !outcome.crashed && exitCode == 0;
     outcome.reasonLine = m_tail.lastReasonLine();
     m_ended = outcome;
@@ -226,14 +232,13 @@ void EncoderRun::handleError(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return; // the other errors end in finished() as well
-    Outcome outcome;
+    RunOutcome outcome;
     outcome.failedToStart = true;
-    outcome.stopRequested = m_stopRequested;
     outcome.systemMessage = m_process->errorString();
     conclude(outcome);
 }
 
-void EncoderRun::conclude(Outcome outcome)
+void EncoderRun::conclude(RunOutcome outcome)
 {
     m_killTimer.stop();
     m_groupPoll.stop();

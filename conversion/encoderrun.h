@@ -3,6 +3,7 @@
 #include "conversion/asidefile.h"
 #include "conversion/encodertail.h"
 #include "conversion/piecereader.h"
+#include "conversion/runoutcome.h"
 
 #include <QObject>
 #include <QProcess>
@@ -22,16 +23,6 @@ class EncoderRun final : public QObject
 public:
     static constexpr qsizetype PieceSize = 1024;
     static constexpr int StopGraceMs = 1000;
-
-    struct Outcome {
-        bool succeeded = false;     // ended by itself with exit code 0, no stop asked for
-        bool failedToStart = false; // systemMessage says why
-        bool stopRequested = false;
-        bool crashed = false; // ended by a signal
-        int exitCode = 0;     // the signal's number when it crashed
-        QString systemMessage;
-        QString reasonLine; // the encoder's last meaningful line
-    };
 
     explicit EncoderRun(PieceReader &reader, QObject *parent = nullptr);
     ~EncoderRun() override;
@@ -54,29 +45,29 @@ public:
     qint64 processId() const { return m_pid; }
 
 signals:
-    void finished(const EncoderRun::Outcome &outcome);
+    void finished(const RunOutcome &outcome);
 
 private:
     void readPieces();
     void handleFinished(int exitCode, QProcess::ExitStatus status);
     void handleError(QProcess::ProcessError error);
+    // The polite stop (the encoder finishes its file), or the forced end.
+    enum class Ending { Polite, Forced };
     void askEncoderToFinish();
     void killEncoder();
+    void signalGroup(Ending ending);
     void waitForGroup();
     bool groupRuns() const;
-    void conclude(Outcome outcome);
+    void conclude(RunOutcome outcome);
 
     PieceReader &m_reader;
     QProcess *m_process = nullptr;
     qint64 m_pid = 0;
     // Set once the encoder itself has ended; the run ends when the rest of its group has too.
-    std::optional<Outcome> m_ended;
+    std::optional<RunOutcome> m_ended;
     QTimer m_killTimer;
     QTimer m_groupPoll;
     QStringDecoder m_decoder;
     EncoderTail m_tail;
     bool m_stopRequested = false;
 };
-
-// Tests hand outcomes around in tables and signal spies.
-Q_DECLARE_METATYPE(EncoderRun::Outcome)

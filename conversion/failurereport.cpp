@@ -18,14 +18,14 @@ QString signalDescription(int signal)
 #endif
 } // namespace
 
-QString failureReason(const EncoderEnd &end)
+QString failureReason(const RunOutcome &end)
 {
     const QString encoder = EncoderContract::fileName();
     if (end.crashed) {
 #ifdef Q_OS_WIN
         return encoder + QStringLiteral(" crashed");
 #else
-        return encoder + QStringLiteral(" crashed (") + signalDescription(end.exitCode) + u')';
+        return encoder + QStringLiteral(" crashed (") + signalDescription(end.crashSignal) + u')';
 #endif
     }
     if (!end.reasonLine.isEmpty())

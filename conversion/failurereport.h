@@ -1,18 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "conversion/runoutcome.h"
 
-// How the encoder's run ended, as far as the failure report needs it.
-struct EncoderEnd {
-    bool crashed = false; // ended by a signal
-    int exitCode = 0;     // the signal's number when it crashed
-    QString reasonLine;   // the encoder's last meaningful line
-};
+#include <QString>
 
 // The reason shown under "Converting failed". A crash is told by its signal ("ffmpeg crashed
 // (Killed)"), never by the encoder's earlier text; otherwise the encoder's last meaningful line,
 // or else its exit code ("ffmpeg ended with exit code 1").
-QString failureReason(const EncoderEnd &end);
+QString failureReason(const RunOutcome &end);
 
 // The reason when the encoder ended well but left no file, or an empty one, at the output path.
 QString noOutputReason();

@@ -106,13 +106,7 @@ FinalReport cannotReplace(const QString &outputPath, const QString &systemMessag
     return report;
 }
 
-bool outputWritten(const QString &outputPath)
-{
-    const QFileInfo written(outputPath);
-    return written.isFile() && written.size() > 0;
-}
-
-FinalReport finalReport(TConvertState state, const EncoderRun::Outcome &outcome, bool wroteOutput)
+FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wroteOutput)
 {
     FinalReport report;
     if (outcome.failedToStart && state != csClosing)
@@ -133,10 +127,8 @@ FinalReport finalReport(TConvertState state, const EncoderRun::Outcome &outcome,
     } else {
         // Exit code 0 is no success without a file: the output folder may have gone, or the
         // encoder wrote elsewhere.
-        const Report failure = conversionFailure(
-            outcome.succeeded
-                ? noOutputReason()
-                : failureReason({outcome.crashed, outcome.exitCode, outcome.reasonLine}));
+        const Report failure =
+            conversionFailure(outcome.succeeded ? noOutputReason() : failureReason(outcome));
         report.dialog = failure.dialog;
         report.status = failure.status;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/convertstate.h"
-#include "conversion/encoderrun.h"
+#include "conversion/runoutcome.h"
 
 #include <QString>
 
@@ -59,9 +59,6 @@ Checked check(const QString &inputText, const QString &outputText);
 // The question before an existing output file is replaced.
 QString replaceQuestion(const QString &outputPath);
 
-// Whether the encoder left something at the output path.
-bool outputWritten(const QString &outputPath);
-
 // How a job that has locked the window ends, however it ends: a box while the window is still
 // locked, then the window unlocked, then a dialog and the status pair.
 struct FinalReport {
@@ -78,6 +75,6 @@ FinalReport encoderMissing();
 FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage);
 
 // The run has ended: from the state and the run's outcome.
-FinalReport finalReport(TConvertState state, const EncoderRun::Outcome &outcome, bool wroteOutput);
+FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wroteOutput);
 
 } // namespace JobRules

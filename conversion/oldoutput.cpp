@@ -1,6 +1,6 @@
 #include "conversion/oldoutput.h"
 
-#include "conversion/jobrules.h"
+#include "conversion/pathrules.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -166,7 +166,7 @@ bool OldOutput::setAside(const QString &path, QString &systemMessage)
 
 void OldOutput::dropOldOnceNewIsWritten()
 {
-    if (!JobRules::outputWritten(m_path))
+    if (!PathRules::outputWritten(m_path))
         return;
     QFile::remove(m_asidePath);
     settled();
@@ -176,7 +176,7 @@ void OldOutput::settle()
 {
     if (m_asidePath.isEmpty())
         return;
-    if (JobRules::outputWritten(m_path))
+    if (PathRules::outputWritten(m_path))
         QFile::remove(m_asidePath);
     else
         putBack(m_asidePath, m_path); // a failure leaves the old one aside

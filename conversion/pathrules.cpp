@@ -67,4 +67,10 @@ bool sameFile(const QString &existingFile, const QString &candidatePath)
 #endif
 }
 
+bool outputWritten(const QString &path)
+{
+    const QFileInfo written(path);
+    return written.isFile() && written.size() > 0;
+}
+
 } // namespace PathRules

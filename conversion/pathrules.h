@@ -24,4 +24,7 @@ QString absoluteClean(const QString &path);
 // candidatePath (so links and case-insensitive file systems count), otherwise by cleaned path.
 bool sameFile(const QString &existingFile, const QString &candidatePath);
 
+// Whether something was written at the path: a file that is not empty.
+bool outputWritten(const QString &path);
+
 } // namespace PathRules

@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+// How often the run and the guard look whether what is left of the encoder's group has gone.
+constexpr int GroupPollMs = 10;
+
 #ifdef Q_OS_LINUX
 #include <sys/types.h>
 

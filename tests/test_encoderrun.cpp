@@ -47,10 +47,7 @@ struct Run {
     {
         return finished.count() > 0 || finished.wait(timeoutMs);
     }
-    EncoderRun::Outcome outcome() const
-    {
-        return finished.constFirst().constFirst().value<EncoderRun::Outcome>();
-    }
+    RunOutcome outcome() const { return finished.constFirst().constFirst().value<RunOutcome>(); }
 };
 
 } // namespace
@@ -81,7 +78,7 @@ private:
 
 void TestEncoderRun::initTestCase()
 {
-    qRegisterMetaType<EncoderRun::Outcome>();
+    qRegisterMetaType<RunOutcome>();
     QVERIFY(m_dir.isValid());
     QVERIFY2(QFile::exists(EncoderContract::programFolder() + EncoderContract::fileName()),
              "the fake encoder must stand beside this test");
@@ -133,20 +130,21 @@ void TestEncoderRun::outcomeFollowsExit_data()
     QTest::addColumn<bool>("succeeded");
     QTest::addColumn<bool>("crashed");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("crashSignal");
     QTest::addColumn<QString>("reasonLine");
 
-    QTest::newRow("silent and exit 0") << QStringList{} << true << false << 0 << QString();
+    QTest::newRow("silent and exit 0") << QStringList{} << true << false << 0 << 0 << QString();
     QTest::newRow("exit 1 with FFmpeg's last words")
         << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
                        QStringLiteral("say out.avi: Permission denied\\n"),
                        QStringLiteral("say Conversion failed!\\n"), QStringLiteral("exit 1")}
-        << false << false << 1 << QStringLiteral("out.avi: Permission denied");
+        << false << false << 1 << 0 << QStringLiteral("out.avi: Permission denied");
     QTest::newRow("exit 3 with only status lines")
         << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
                        QStringLiteral("exit 3")}
-        << false << false << 3 << QString();
-    // A crash's exit code is the signal's number.
-    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 11
+        << false << false << 3 << 0 << QString();
+    // The signal of a crash has a field of its own; there is no exit code then.
+    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 0 << 11
                            << QString();
 }
 
@@ -157,10 +155,11 @@ void TestEncoderRun::outcomeFollowsExit()
     r.start(script(QStringLiteral("exit.fake"), lines), m_dir.filePath(QStringLiteral("e.avi")));
     QVERIFY(r.waitFinished());
     QCOMPARE(r.finished.count(), 1);
-    const EncoderRun::Outcome outcome = r.outcome();
+    const RunOutcome outcome = r.outcome();
     QTEST(outcome.succeeded, "succeeded");
     QTEST(outcome.crashed, "crashed");
     QTEST(outcome.exitCode, "exitCode");
+    QTEST(outcome.crashSignal, "crashSignal");
     QTEST(outcome.reasonLine, "reasonLine");
     QVERIFY(!outcome.failedToStart);
     QVERIFY(!r.run.isRunning());
@@ -190,8 +189,7 @@ void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
     // The encoder would be silent for a minute: the stop must not wait for its next words.
     QVERIFY(r.waitFinished(5000));
     qInfo("stop with a silent encoder: run ended after %lld ms", timer.elapsed());
-    const EncoderRun::Outcome outcome = r.outcome();
-    QVERIFY(outcome.stopRequested);
+    const RunOutcome outcome = r.outcome();
     QVERIFY(!outcome.succeeded);
     QVERIFY(!outcome.crashed); // it ended on the polite request, not by force
     QVERIFY(!processAlive(fakePid(input)));
@@ -236,7 +234,7 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QVERIFY(r.waitFinished(10000));
     QTest::qWait(100);
     QCOMPARE(r.finished.count(), 1);
-    QVERIFY(r.outcome().stopRequested);
+    QVERIFY(!r.outcome().succeeded);
     QVERIFY(!processAlive(fakePid(input)));
     QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }
@@ -266,7 +264,7 @@ void TestEncoderRun::programThatCannotStartIsReported()
     r.run.start(notAProgram, {}, m_dir.path());
     QVERIFY(r.waitFinished());
     QCOMPARE(r.finished.count(), 1);
-    const EncoderRun::Outcome outcome = r.outcome();
+    const RunOutcome outcome = r.outcome();
     QVERIFY(outcome.failedToStart);
     QVERIFY(!outcome.succeeded);
     QVERIFY(!outcome.systemMessage.isEmpty());

@@ -15,7 +15,7 @@ private slots:
 void TestFailureReport::reasonOfTheEnd_data()
 {
     QTest::addColumn<bool>("crashed");
-    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("exitCode"); // the signal's number when it crashed
     QTest::addColumn<QString>("reasonLine");
     QTest::addColumn<QString>("expected");
     QTest::newRow("exit code without a line") << false << 1 << ""
@@ -38,7 +38,14 @@ void TestFailureReport::reasonOfTheEnd()
     QFETCH(bool, crashed);
     QFETCH(int, exitCode);
     QFETCH(QString, reasonLine);
-    QTEST(failureReason({crashed, exitCode, reasonLine}), "expected");
+    RunOutcome end;
+    end.crashed = crashed;
+    if (crashed)
+        end.crashSignal = exitCode;
+    else
+        end.exitCode = exitCode;
+    end.reasonLine = reasonLine;
+    QTEST(failureReason(end), "expected");
 }
 
 void TestFailureReport::otherReasons()

@@ -165,19 +165,19 @@ void TestJobRules::finalReport_data()
     QTest::addColumn<FinalReport>("expected");
 
     const auto ran = [](bool succeeded, int exitCode, const QString &reason = {}) {
-        EncoderRun::Outcome outcome;
+        RunOutcome outcome;
         outcome.succeeded = succeeded;
         outcome.exitCode = exitCode;
         outcome.reasonLine = reason;
         return outcome;
     };
-    EncoderRun::Outcome crashed = ran(false, 9, QStringLiteral("Press [q] to stop, [?] for help"));
+    RunOutcome crashed = ran(false, 0, QStringLiteral("Press [q] to stop, [?] for help"));
     crashed.crashed = true;
-    EncoderRun::Outcome notStarted;
+    crashed.crashSignal = 9;
+    RunOutcome notStarted;
     notStarted.failedToStart = true;
     notStarted.systemMessage = QStringLiteral("execve: Permission denied");
-    EncoderRun::Outcome stopped = ran(false, 255);
-    stopped.stopRequested = true;
+    const RunOutcome stopped = ran(false, 255);
 
     const StatusPair failedPair{QStringLiteral("Error. Converting failed"),
                                 QStringLiteral("Status: Error")};

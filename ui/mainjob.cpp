@@ -5,6 +5,7 @@
 #include "conversion/convertstate.h"
 #include "conversion/encodercontract.h"
 #include "conversion/jobrules.h"
+#include "conversion/pathrules.h"
 #include "conversion/tickcount.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/components/tadvtoolbutton.h"
@@ -133,10 +134,10 @@ void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
     m_run->start(exeName, params, dir, m_oldOutput.handover());
 }
 
-void TMainForm::encoderRunEnded(const EncoderRun::Outcome &outcome)
+void TMainForm::encoderRunEnded(const RunOutcome &outcome)
 {
     // Looked at before the old file may come back to the same place.
-    finishJob(JobRules::finalReport(ConvertState, outcome, JobRules::outputWritten(m_outputPath)));
+    finishJob(JobRules::finalReport(ConvertState, outcome, PathRules::outputWritten(m_outputPath)));
 }
 
 void TMainForm::finishJob(const JobRules::FinalReport &final)

@@ -102,7 +102,7 @@ private:
     // The job (mainjob.cpp).
     void ConvertVideo();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
-    void encoderRunEnded(const EncoderRun::Outcome &outcome);
+    void encoderRunEnded(const RunOutcome &outcome);
     // The job's final step, however the job that locked the window ends.
     void finishJob(const JobRules::FinalReport &final);
     void endJob();
