@@ -9,11 +9,13 @@
 
 #include "conversion/encoderrun.h"
 #include "figures.h"
+#include "support/clock.h"
 #include "support/drivenprogram.h"
+#include "support/fakeencoder.h"
 #include "support/processendwatch.h"
+#include "support/realencoder.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -41,7 +43,7 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 namespace {
 
@@ -95,7 +97,7 @@ BareRun runBare(const QString &ffmpeg, const QString &input, const QString &outp
     const char *argv[] = {
         program.constData(), "-i",   in.constData(), "-c:v", "mpeg4", "-vtag", "xvid",
         out.constData(),     nullptr};
-    const qint64 start = ProcessEndWatch::nowNs();
+    const qint64 start = TestSupport::monotonicNs();
     const pid_t child = ::fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_RDWR);
@@ -114,7 +116,7 @@ BareRun runBare(const QString &ffmpeg, const QString &input, const QString &outp
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     BareRun run;
-    run.wallMs = double(ProcessEndWatch::nowNs() - start) / NsPerMs;
+    run.wallMs = double(TestSupport::monotonicNs() - start) / NsPerMs;
     run.cpuMs = cpuMs(usage);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
@@ -137,7 +139,7 @@ public:
         m_running = true;
         m_poster = std::thread([this] {
             while (m_running) {
-                QCoreApplication::postEvent(this, new Stamp(ProcessEndWatch::nowNs()));
+                QCoreApplication::postEvent(this, new Stamp(TestSupport::monotonicNs()));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
@@ -165,7 +167,7 @@ protected:
     {
         if (event->type() != QEvent::User)
             return QObject::event(event);
-        m_samples.emplace_back(static_cast<Stamp *>(event)->postedAt, ProcessEndWatch::nowNs());
+        m_samples.emplace_back(static_cast<Stamp *>(event)->postedAt, TestSupport::monotonicNs());
         return true;
     }
 
@@ -186,7 +188,7 @@ public:
         if (!QTest::qWaitForWindowExposed(&form))
             qFatal("the window was not shown");
         QObject::connect(&form, &TMainForm::jobEnded,
-                         [this] { m_endedAt = ProcessEndWatch::nowNs(); });
+                         [this] { m_endedAt = TestSupport::monotonicNs(); });
     }
 
     EncoderRun *run() { return form.findChild<EncoderRun *>(); }
@@ -311,11 +313,11 @@ void Bench::overhead()
             switch ((round + slot) % 3) {
             case 0: {
                 const double self = selfCpuMs(), children = childrenCpuMs();
-                const qint64 start = ProcessEndWatch::nowNs();
+                const qint64 start = TestSupport::monotonicNs();
                 if (!window.start(m_clip, output))
                     qFatal("the program did not start the encoder");
                 // The click returns once the encoder has been started.
-                const qint64 encoderStarted = ProcessEndWatch::nowNs();
+                const qint64 encoderStarted = TestSupport::monotonicNs();
                 const ProcessEndWatch encoder(window.run()->processId());
                 const qint64 ended = window.waitEnded(600000);
                 if (ended < 0 || !encoder.endedAtNs() ||
@@ -389,7 +391,7 @@ void Bench::eventLatency()
             qFatal("the program did not start the encoder");
         // From the moment the click returns until the encoder ends; the job's two fixed 100 ms
         // pauses lie outside, by design.
-        const qint64 from = ProcessEndWatch::nowNs();
+        const qint64 from = TestSupport::monotonicNs();
         const ProcessEndWatch encoder(window.run()->processId());
         if (window.waitEnded(600000) < 0 || !encoder.endedAtNs())
             qFatal("the program's job did not end");
@@ -425,7 +427,7 @@ void Bench::stopCase(const QString &name, const std::function<bool(Window &)> &b
         if (!window.start(in, output) || !begin(window))
             qFatal("%s: the encoder did not get going", qPrintable(name));
         const ProcessEndWatch encoder(window.run()->processId());
-        const qint64 click = ProcessEndWatch::nowNs();
+        const qint64 click = TestSupport::monotonicNs();
         window.driver.click("StartButton");
         const qint64 ended = window.waitEnded(10000);
         if (ended < 0 || !encoder.endedAtNs() ||
@@ -446,8 +448,8 @@ void Bench::stopLatency()
     stopCase(
         QStringLiteral("busy stop"),
         [&output](Window &) {
-            const qint64 deadline = ProcessEndWatch::nowNs() + 30000 * qint64(NsPerMs);
-            while (QFileInfo(output).size() < 1024 * 1024 && ProcessEndWatch::nowNs() < deadline)
+            const qint64 deadline = TestSupport::monotonicNs() + 30000 * qint64(NsPerMs);
+            while (QFileInfo(output).size() < 1024 * 1024 && TestSupport::monotonicNs() < deadline)
                 QTest::qWait(20);
             return QFileInfo(output).size() >= 1024 * 1024;
         },
@@ -465,8 +467,8 @@ void Bench::stopLatency()
     // The fakes write the output file once their script has set them up, ignoring SIGTERM
     // included; a stop before that would meet a fake that had not yet begun to ignore it.
     const auto running = [&output](Window &) {
-        const qint64 deadline = ProcessEndWatch::nowNs() + 10000 * qint64(NsPerMs);
-        while (!QFile::exists(output) && ProcessEndWatch::nowNs() < deadline)
+        const qint64 deadline = TestSupport::monotonicNs() + 10000 * qint64(NsPerMs);
+        while (!QFile::exists(output) && TestSupport::monotonicNs() < deadline)
             QTest::qWait(5);
         return QFile::exists(output);
     };
@@ -508,7 +510,7 @@ void Bench::startUpAndMemory()
     // The first start fills the caches and is not counted.
     for (int round = 0; round <= m_runs; ++round) {
         DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
-        const qint64 start = ProcessEndWatch::nowNs();
+        const qint64 start = TestSupport::monotonicNs();
         if (!program.start())
             qFatal("the driven program did not start");
         const auto shownAt = program.waitFor(QStringLiteral("shown"), 30000);

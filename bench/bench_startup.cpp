@@ -10,9 +10,10 @@
 //   (several --program give several programs, each measured against the same bare window)
 
 #include "figures.h"
+#include "support/clock.h"
 #include "support/drivenprogram.h"
 #include "support/processendwatch.h"
-#include "support/testfiles.h"
+#include "support/processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,7 +55,7 @@ double statusField(qint64 pid, const QByteArray &field)
 // The threads' names, sorted, the process's own first.
 QStringList sortedThreadNames(qint64 pid)
 {
-    QStringList names = TestFiles::threadNames(pid);
+    QStringList names = TestSupport::threadNames(pid);
     if (!names.isEmpty()) {
         const QString main = names.takeFirst();
         names.sort();
@@ -91,7 +92,7 @@ std::optional<Start> startOnce(const QString &path, const QString &platform)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     program.process().setProcessEnvironment(environment);
-    const qint64 start = ProcessEndWatch::nowNs();
+    const qint64 start = TestSupport::monotonicNs();
     if (!program.start())
         return std::nullopt;
     const auto shown = program.waitFor(QStringLiteral("shown"), 30000);
@@ -103,7 +104,7 @@ std::optional<Start> startOnce(const QString &path, const QString &platform)
     result.shownMs = double(shown->toLongLong() - start) / NsPerMs;
     result.paintedMs = double(painted->toLongLong() - start) / NsPerMs;
     const qint64 idleAt = start + IdleAfterMs * qint64(NsPerMs);
-    const qint64 now = ProcessEndWatch::nowNs();
+    const qint64 now = TestSupport::monotonicNs();
     if (idleAt > now)
         QThread::usleep(qulonglong((idleAt - now) / 1000));
     result.idleRssMb = statusField(program.pid(), "VmRSS") / 1024;

@@ -1,9 +1,11 @@
 // The conversion job through the window's own controls, with our fake encoder beside the test.
 
 #include "conversion/convertstate.h"
+#include "support/fakeencoder.h"
+#include "support/files.h"
+#include "support/processes.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 
 #include <QAccessible>
@@ -21,17 +23,11 @@
 
 #include <unistd.h>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 Q_DECLARE_METATYPE(ScriptedDialogs::Type)
 
 namespace {
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Files a job may have left in a folder under another name, hidden ones included.
 QStringList hiddenFiles(const QString &folder)
 {
@@ -143,7 +139,7 @@ void TestConversionJob::badPathsStopBeforeLocking()
     QFETCH(QString, input);
     QFETCH(QString, output);
     WindowFixture w;
-    const QByteArray before = contents(path(QStringLiteral("clip.avi")));
+    const QByteArray before = readFile(path(QStringLiteral("clip.avi")));
     w.driver.setPaths(expand(input), expand(output));
 
     w.driver.click("StartButton");
@@ -162,7 +158,7 @@ void TestConversionJob::badPathsStopBeforeLocking()
     QCOMPARE(w.form.statusPanelText(1), QStringLiteral("00:00:00"));
     // Nothing ran and nothing was lost.
     QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
-    QCOMPARE(contents(path(QStringLiteral("clip.avi"))), before);
+    QCOMPARE(readFile(path(QStringLiteral("clip.avi"))), before);
 }
 
 void TestConversionJob::typedInputWithBoxCheckedStopsAtOutputCheck()
@@ -243,7 +239,7 @@ void TestConversionJob::existingOutputKeptOnNo()
                                             QStringLiteral("\nDo you want to replace it?"));
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
-    QCOMPARE(contents(output), QByteArray("precious"));
+    QCOMPARE(readFile(output), QByteArray("precious"));
     QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
     QVERIFY(w.driver.inputEdit()->isEnabled());
 }
@@ -258,7 +254,7 @@ void TestConversionJob::existingOutputReplacedOnYes()
 
     QVERIFY(w.driver.startAndWait());
 
-    QCOMPARE(contents(output), QByteArray("fake avi\n"));
+    QCOMPARE(readFile(output), QByteArray("fake avi\n"));
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
     QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
 }
@@ -301,7 +297,7 @@ void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten()
     QCOMPARE(w.dialogs.shown().size(), 2);
     QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting failed\n") + reason);
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
-    QCOMPARE(contents(output), QByteArray("the only copy"));
+    QCOMPARE(readFile(output), QByteArray("the only copy"));
     QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
 }
 
@@ -330,7 +326,7 @@ void TestConversionJob::oldOutputThatCannotBeMovedIsReported()
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
     QCOMPARE(fakeRuns(path(QStringLiteral("clip.avi"))), 0); // nothing was started
-    QCOMPARE(contents(output), QByteArray("kept"));
+    QCOMPARE(readFile(output), QByteArray("kept"));
     QVERIFY(w.driver.inputEdit()->isEnabled());
     QVERIFY(!w.form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
 }
@@ -379,9 +375,9 @@ void TestConversionJob::oldOutputIsReplacedWhateverItsHiddenName()
 
     QCOMPARE(w.dialogs.shown().size(), 2);
     QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting is complete"));
-    QCOMPARE(contents(output), QByteArray("fake avi\n"));
+    QCOMPARE(readFile(output), QByteArray("fake avi\n"));
     if (occupant == u"file") {
-        QCOMPARE(contents(taken), QByteArray("someone else's"));
+        QCOMPARE(readFile(taken), QByteArray("someone else's"));
         QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))),
                  QStringList{QFileInfo(taken).fileName()});
     } else {
@@ -458,10 +454,10 @@ void TestConversionJob::pressDuringOurWindowDoesNothing()
         QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
         QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting is complete"));
         QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
-        QCOMPARE(contents(output), QByteArray("fake avi\n"));
+        QCOMPARE(readFile(output), QByteArray("fake avi\n"));
     } else {
         QCOMPARE(w.driver.statusLabel(), QStringLiteral("Waiting"));
-        QCOMPARE(contents(output), QByteArray("old contents"));
+        QCOMPARE(readFile(output), QByteArray("old contents"));
     }
 }
 

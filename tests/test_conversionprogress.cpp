@@ -1,9 +1,9 @@
 // Progress of real conversions by Debian's FFmpeg, as the window shows it.
 
 #include "conversion/timeconversions.h"
+#include "support/realencoder.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/mainunit.h"
 
@@ -88,7 +88,7 @@ private:
         QStringList labels;
         QStringList panels;
         QList<ScriptedDialogs::Shown> dialogs;
-        TestFiles::Probe output;
+        TestSupport::Probe output;
     };
     Converted convert(const QString &input);
 
@@ -126,7 +126,7 @@ TestConversionProgress::Converted TestConversionProgress::convert(const QString 
     converted.labels = recorder.labels;
     converted.panels = recorder.panels;
     converted.dialogs = w.dialogs.shown();
-    converted.output = TestFiles::probe(output);
+    converted.output = TestSupport::probe(output);
     return converted;
 }
 
@@ -161,8 +161,8 @@ void TestConversionProgress::everyOfferedContainerShowsProgress()
     QFETCH(QStringList, clipArgs);
 
     const QString input = m_folder.filePath(fileName);
-    QVERIFY(TestFiles::generateClip(input, clipArgs));
-    const TestFiles::Probe probe = TestFiles::probe(input);
+    QVERIFY(TestSupport::generateClip(input, clipArgs));
+    const TestSupport::Probe probe = TestSupport::probe(input);
     QVERIFY(probe.ok);
     // FFmpeg's duration line rounds to hundredths; the watch keeps whole seconds.
     const int seconds = int(std::floor(probe.duration + 0.005));
@@ -183,8 +183,8 @@ void TestConversionProgress::everyOfferedContainerShowsProgress()
 void TestConversionProgress::tenSecondClipEndsWithFullBar()
 {
     const QString input = m_folder.filePath(QStringLiteral("ten.mp4"));
-    QVERIFY(TestFiles::generateClip(input, lavfiClip(10) + args("-c:v libx264 -preset ultrafast "
-                                                                "-c:a aac")));
+    QVERIFY(TestSupport::generateClip(input, lavfiClip(10) + args("-c:v libx264 -preset ultrafast "
+                                                                  "-c:a aac")));
 
     const Converted converted = convert(input);
     QCOMPARE(converted.maximum, 10);

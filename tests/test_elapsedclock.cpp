@@ -3,9 +3,9 @@
 #include "buildconfig.h"
 #include "conversion/convertstate.h"
 #include "conversion/tickcount.h"
+#include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -15,7 +15,7 @@
 #include <QTime>
 #include <QUrl>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 // Stands in for the desktop's browser.
 class UrlCatcher : public QObject

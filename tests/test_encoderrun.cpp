@@ -2,7 +2,9 @@
 
 #include "conversion/encodercontract.h"
 #include "conversion/encoderrun.h"
-#include "support/testfiles.h"
+#include "support/fakeencoder.h"
+#include "support/files.h"
+#include "support/processes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,7 +14,7 @@
 
 #include <sched.h>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 namespace {
 

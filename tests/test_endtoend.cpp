@@ -2,9 +2,11 @@
 
 #include "conversion/convertstate.h"
 #include "conversion/encoderrun.h"
+#include "support/files.h"
+#include "support/processes.h"
+#include "support/realencoder.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 
 #include <QDir>
@@ -19,7 +21,7 @@
 #include <csignal>
 #include <unistd.h>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 class TestEndToEnd : public QObject
 {

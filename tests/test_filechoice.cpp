@@ -1,9 +1,9 @@
 // The window as it starts, and the choice of input and output files.
 
 #include "conversion/convertstate.h"
+#include "support/processes.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,7 @@ namespace {
 // The threads of this process; none where the system does not list them.
 qsizetype threadCount()
 {
-    return TestFiles::threadNames(QCoreApplication::applicationPid()).size();
+    return TestSupport::threadNames(QCoreApplication::applicationPid()).size();
 }
 } // namespace
 

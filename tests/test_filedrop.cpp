@@ -1,9 +1,9 @@
 // Files dropped on the window, through real drag-and-drop events.
 
 #include "conversion/convertstate.h"
+#include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QUrl>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 namespace {
 

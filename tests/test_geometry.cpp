@@ -3,7 +3,7 @@
 
 #include "support/designscale.h"
 #include "support/scripteddialogs.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/mainunit.h"
 
 #include <QAbstractButton>

@@ -4,10 +4,15 @@
 
 #include "conversion/convertstate.h"
 #include "conversion/encoderrun.h"
+#include "support/clock.h"
+#include "support/fakeencoder.h"
+#include "support/files.h"
+#include "support/memory.h"
 #include "support/processendwatch.h"
+#include "support/processes.h"
+#include "support/realencoder.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 
 #include <QDir>
@@ -22,7 +27,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 namespace {
 // GCC names AddressSanitizer with a macro, clang with a feature.
@@ -37,12 +42,6 @@ constexpr bool BuiltWithAddressSanitizer = false;
 #else
 constexpr bool BuiltWithAddressSanitizer = false;
 #endif
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every descriptor below the lowest free one is in use, so a limit there leaves none to open.
 rlim_t lowestFreeDescriptor()
@@ -115,8 +114,8 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
     ProcessEndWatch watch(encoder);
     QVERIFY(watch.isValid());
     qint64 endedAtNs = -1;
-    connect(&w.form, &TMainForm::jobEnded, this, [&] { endedAtNs = ProcessEndWatch::nowNs(); });
-    const qint64 stopNs = ProcessEndWatch::nowNs();
+    connect(&w.form, &TMainForm::jobEnded, this, [&] { endedAtNs = TestSupport::monotonicNs(); });
+    const qint64 stopNs = TestSupport::monotonicNs();
     if (byClosing) {
         QCOMPARE(w.driver.closeAndRunProgramLoop(), 0);
     } else {
@@ -183,12 +182,12 @@ void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()
     QTimer tick;
     tick.setInterval(10);
     connect(&tick, &QTimer::timeout, this, [&] {
-        ticks << ProcessEndWatch::nowNs();
+        ticks << TestSupport::monotonicNs();
         peak = qMax(peak, residentKb());
     });
     tick.start();
     w.driver.click("StartButton");
-    const qint64 runStarted = ProcessEndWatch::nowNs();
+    const qint64 runStarted = TestSupport::monotonicNs();
     const ProcessEndWatch encoder(w.form.findChild<EncoderRun *>()->processId());
     QVERIFY(encoder.isValid());
     QVERIFY(w.driver.waitJobEnded(120000)); // the encoder is at idle priority
@@ -307,7 +306,7 @@ void TestJobFaults::refusedSpawnIsAFailedStart()
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
     QCOMPARE(fakeRuns(input), 0);
-    QCOMPARE(contents(output), QByteArray("the only copy"));
+    QCOMPARE(readFile(output), QByteArray("the only copy"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("clip.fake"), QStringLiteral("old.avi")}));
 
@@ -315,7 +314,7 @@ void TestJobFaults::refusedSpawnIsAFailedStart()
     w.dialogs.answerNextQuestion(true);
     QVERIFY(w.driver.startAndWait());
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
-    QCOMPARE(contents(output), QByteArray("fake avi\n"));
+    QCOMPARE(readFile(output), QByteArray("fake avi\n"));
 }
 
 QTEST_MAIN(TestJobFaults)

@@ -2,7 +2,7 @@
 // and what the final step reports from the state and the run's outcome. No window, no process.
 
 #include "conversion/jobrules.h"
-#include "support/testfiles.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -42,7 +42,7 @@ void TestJobRules::initTestCase()
     m_previousCurrent = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
     for (const char *name : {"clip.mp4", "old.avi"})
-        QVERIFY(TestFiles::writeFile(m_dir.filePath(QString::fromLatin1(name)), "data"));
+        QVERIFY(TestSupport::writeFile(m_dir.filePath(QString::fromLatin1(name)), "data"));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.avi")));
 }

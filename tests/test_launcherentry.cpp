@@ -3,11 +3,13 @@
 // whole program converting with Debian's FFmpeg as a bus monitor shows it.
 
 #include "support/drivenprogram.h"
+#include "support/fakeencoder.h"
 #include "support/launcherlistener.h"
 #include "support/privatebus.h"
+#include "support/processes.h"
+#include "support/realencoder.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/desktop/launcherentry.h"
 
 #include <QApplication>
@@ -22,7 +24,7 @@
 
 #include <memory>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 namespace {
 const QString AppId = QStringLiteral("com.vantrel.AviConverter");

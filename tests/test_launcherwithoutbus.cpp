@@ -2,9 +2,10 @@
 // always did, silently, and never starts a bus connection. A process of its own, so nothing else
 // here has touched a bus.
 
+#include "support/fakeencoder.h"
+#include "support/processes.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 class TestLauncherWithoutBus : public QObject
 {

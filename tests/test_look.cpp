@@ -2,9 +2,9 @@
 // progress bar and the buttons, the banner's white texts, the fonts and what screen readers see.
 
 #include "support/designscale.h"
+#include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/components/tadvtoolbutton.h"
 #include "ui/mainunit.h"
@@ -314,7 +314,7 @@ void TestLook::progressBarTurnsOrangeWhenAJobStarts()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString input = folder.filePath(QStringLiteral("clip.mp4"));
-    TestFiles::writeFakeScript(input, {QStringLiteral("sleep 3000")});
+    TestSupport::writeFakeScript(input, {QStringLiteral("sleep 3000")});
 
     WindowFixture window;
     QVERIFY(window.show());

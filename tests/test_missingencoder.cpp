@@ -2,9 +2,9 @@
 // ours to set.
 
 #include "conversion/convertstate.h"
+#include "support/files.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,13 +36,13 @@ void TestMissingEncoder::initTestCase()
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("bin")));
     m_input = m_dir.filePath(QStringLiteral("in.mp4"));
     m_output = m_dir.filePath(QStringLiteral("out.avi"));
-    QVERIFY(TestFiles::writeFile(m_input, "video"));
+    QVERIFY(TestSupport::writeFile(m_input, "video"));
 }
 
 void TestMissingEncoder::init()
 {
     qputenv("PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("bin"))));
-    QVERIFY(TestFiles::writeFile(m_output, "precious"));
+    QVERIFY(TestSupport::writeFile(m_output, "precious"));
 }
 
 void TestMissingEncoder::unusableEncoderKeepsExistingOutput_data()
@@ -69,7 +69,7 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
     QFETCH(QString, text);
     const QString broken = m_dir.filePath(QStringLiteral("bin/ffmpeg"));
     if (found) {
-        QVERIFY(TestFiles::writeFile(broken, "#!/nonexistent/interpreter\n"));
+        QVERIFY(TestSupport::writeFile(broken, "#!/nonexistent/interpreter\n"));
         QVERIFY(
             QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }

@@ -2,7 +2,7 @@
 // runs, and how it is settled afterwards.
 
 #include "conversion/oldoutput.h"
-#include "support/testfiles.h"
+#include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,15 +12,9 @@
 
 #include <climits>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 namespace {
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString firstHiddenName(const QString &name)
 {
     return u'.' + name + QStringLiteral(".replaced-") +
@@ -98,9 +92,9 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits()
     QCOMPARE(old.asidePath(), m_dir->filePath(asideName));
     QVERIFY(QFile::encodeName(asideName).size() <= NAME_MAX);
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(contents(old.asidePath()), QByteArray("the old file"));
+    QCOMPARE(readFile(old.asidePath()), QByteArray("the old file"));
     if (occupant == u"file")
-        QCOMPARE(contents(taken), QByteArray("someone else's"));
+        QCOMPARE(readFile(taken), QByteArray("someone else's"));
     else if (occupant == u"folder")
         QVERIFY(QFileInfo(taken + QStringLiteral("/inside")).isDir());
 }
@@ -130,7 +124,7 @@ void TestOldOutput::settleKeepsTheNewFileOrBringsTheOldBack()
 
     old.settle();
 
-    QTEST(contents(path), "left");
+    QTEST(readFile(path), "left");
     QVERIFY(old.asidePath().isEmpty());
     QVERIFY(!old.handover().isSet());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),

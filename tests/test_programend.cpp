@@ -2,9 +2,13 @@
 // closed, in the middle of a conversion. The encoder must never outlive the program, and the file
 // it leaves must still be readable.
 
+#include "support/clock.h"
 #include "support/drivenprogram.h"
+#include "support/fakeencoder.h"
+#include "support/files.h"
 #include "support/processendwatch.h"
-#include "support/testfiles.h"
+#include "support/processes.h"
+#include "support/realencoder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,15 +22,9 @@
 
 #include <csignal>
 
-using namespace TestFiles;
+using namespace TestSupport;
 
 namespace {
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList hiddenFiles(const QString &folder)
 {
     return QDir(folder)
@@ -131,7 +129,7 @@ void TestProgramEnd::killedProgramEndsStubbornEncoderAfterGrace()
     ProcessEndWatch end(encoder);
     QVERIFY(end.isValid());
 
-    const qint64 killedNs = ProcessEndWatch::nowNs();
+    const qint64 killedNs = TestSupport::monotonicNs();
     QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
     QVERIFY(program.process().waitForFinished(5000));
     QTRY_VERIFY_WITH_TIMEOUT(end.endedAtNs().has_value(), 5000);
@@ -199,7 +197,7 @@ void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden()
     const qint64 encoder = program.waitFor(QStringLiteral("encoder"), 10000)->toLongLong();
     QVERIFY(encoder > 0);
     if (waitForNewFile)
-        QTRY_COMPARE_WITH_TIMEOUT(contents(output), QByteArray("fake avi\n"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(output), QByteArray("fake avi\n"), 30000);
     else
         QCOMPARE(hiddenFiles(folder).size(), 1); // the old file waits aside
 
@@ -208,7 +206,7 @@ void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden()
     QVERIFY2(waitProcessGone(encoder, 3000), "the encoder outlived the program by three seconds");
     // The guard settles the old file once the encoder's group has ended.
     QTRY_COMPARE_WITH_TIMEOUT(hiddenFiles(folder), QStringList(), 5000);
-    QTEST(contents(output), "left");
+    QTEST(readFile(output), "left");
 }
 
 void TestProgramEnd::killedProgramAsksEncoderToFinishOnce()

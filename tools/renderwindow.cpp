@@ -2,9 +2,9 @@
 // of a job with the bar partly filled. Runs a real job against the fake encoder, which must be
 // the program's encoder (it sits beside this tool).
 
+#include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
-#include "support/testfiles.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "ui/appicon.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/mainunit.h"
@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     videos.removeRecursively();
     videos.mkpath(QStringLiteral("."));
     const QString input = videos.filePath(QStringLiteral("holiday.mp4"));
-    TestFiles::writeFakeScript(input, {QStringLiteral("sleep 60000")});
+    TestSupport::writeFakeScript(input, {QStringLiteral("sleep 60000")});
     w.dialogs.answerNextFileDialog(input);
     w.driver.click("SelectInputFileButton");
     w.driver.click("StartButton");
@@ -63,9 +63,9 @@ int main(int argc, char *argv[])
     QTest::mouseMove(&w.form, QPoint(1, 1));
 
     const QDeadlineTimer started(10000);
-    while (TestFiles::fakePid(input) <= 0 && !started.hasExpired())
+    while (TestSupport::fakePid(input) <= 0 && !started.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (TestFiles::fakePid(input) <= 0) {
+    if (TestSupport::fakePid(input) <= 0) {
         std::fprintf(stderr, "the job did not start the fake encoder\n");
         return 1;
     }

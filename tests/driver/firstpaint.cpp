@@ -1,12 +1,13 @@
 #include "driver/firstpaint.h"
 
+#include "support/clock.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
-#include <ctime>
 
 namespace {
 class FirstPaintWatch final : public QObject
@@ -24,9 +25,9 @@ protected:
         auto *widget = static_cast<QWidget *>(watched);
         if (!widget->isWindow())
             return false;
-        hookReport("shown", QByteArray::number(monotonicNs()));
-        QTimer::singleShot(0, qApp,
-                           [] { hookReport("painted", QByteArray::number(monotonicNs())); });
+        hookReport("shown", QByteArray::number(TestSupport::monotonicNs()));
+        QTimer::singleShot(
+            0, qApp, [] { hookReport("painted", QByteArray::number(TestSupport::monotonicNs())); });
         qApp->removeEventFilter(this);
         if (m_then)
             m_then(widget);
@@ -43,13 +44,6 @@ void hookReport(const QByteArray &word, const QByteArray &value)
 {
     std::fprintf(stdout, "%s %s\n", word.constData(), value.constData());
     std::fflush(stdout);
-}
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void watchFirstPaint(std::function<void(QWidget *window)> then)

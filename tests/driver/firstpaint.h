@@ -10,9 +10,6 @@ class QWidget;
 // What a steered program reports on standard output: one line "WORD VALUE", written at once.
 void hookReport(const QByteArray &word, const QByteArray &value);
 
-// CLOCK_MONOTONIC in nanoseconds, the clock a benchmark reads just before it starts the process.
-qint64 monotonicNs();
-
 // Watches for the first top-level window to be painted. Reports "shown NS" when that window
 // receives its first paint event and "painted NS" on the event loop's next turn, by which the
 // whole first frame has been painted and flushed; then hands the window to then. Call it while

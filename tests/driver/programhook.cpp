@@ -15,12 +15,13 @@
 
 #include "conversion/encoderrun.h"
 #include "driver/firstpaint.h"
+#include "support/control.h"
+#include "support/memory.h"
 #include "ui/mainunit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -30,17 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return "0";
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0);
-    return "0";
-}
 
 class ProgramHook final : public QObject
 {
@@ -71,10 +61,7 @@ protected:
 private:
     template <typename T> T *control(const char *name) const
     {
-        T *widget = m_form->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return TestSupport::control<T>(*m_form, name);
     }
 
     void readCommands()
@@ -114,7 +101,7 @@ private:
         } else if (word == u"close") {
             m_form->close();
         } else if (word == u"rss") {
-            hookReport("rss", residentKb());
+            hookReport("rss", QByteArray::number(TestSupport::residentKb()));
         } else {
             hookReport("unknown", line.toUtf8());
         }

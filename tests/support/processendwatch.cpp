@@ -1,10 +1,11 @@
 #include "support/processendwatch.h"
 
+#include "support/clock.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 ProcessEndWatch::ProcessEndWatch(qint64 pid)
@@ -18,7 +19,7 @@ ProcessEndWatch::ProcessEndWatch(qint64 pid)
         while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
         }
         if (fds[0].revents != 0)
-            m_endedAt = nowNs();
+            m_endedAt = TestSupport::monotonicNs();
     });
 }
 
@@ -37,11 +38,4 @@ std::optional<qint64> ProcessEndWatch::endedAtNs() const
 {
     const qint64 at = m_endedAt;
     return at < 0 ? std::nullopt : std::optional(at);
-}
-
-qint64 ProcessEndWatch::nowNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }

@@ -18,11 +18,8 @@ public:
 
     // False when the process could not be watched (it was gone already, or no pidfd).
     bool isValid() const { return m_process >= 0; }
-    // When the process ended, in nanoseconds of nowNs()'s clock; none while it runs.
+    // When the process ended, in nanoseconds of TestSupport::monotonicNs(); none while it runs.
     std::optional<qint64> endedAtNs() const;
-
-    // CLOCK_MONOTONIC in nanoseconds, the clock other processes can read too.
-    static qint64 nowNs();
 
 private:
     int m_process = -1;

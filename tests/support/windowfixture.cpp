@@ -1,4 +1,4 @@
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include "conversion/convertstate.h"
 #include "ui/components/tadvprogressbar.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/control.h"
 #include "support/scripteddialogs.h"
 #include "ui/mainunit.h"
 
@@ -17,10 +18,7 @@ public:
 
     template <typename T = QWidget> T *control(const char *name) const
     {
-        T *widget = m_form.findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return TestSupport::control<T>(m_form, name);
     }
 
     QLineEdit *inputEdit() const { return control<QLineEdit>("InputFileEdit"); }

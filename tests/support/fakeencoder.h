@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Our fake encoder (fakeencoder/fakeffmpeg.cpp): its scripts, and the notes it leaves beside its
+// input.
+namespace TestSupport {
+
+// Writes a script for the fake encoder to path.
+void writeFakeScript(const QString &path, const QStringList &lines);
+// A script for the fake encoder that announces a duration and then reaches each position, in
+// seconds, as FFmpeg's lines say it: firstPauseMs after the duration line, 150 ms before each
+// later position. Pieces that arrive together are read as one, and the one the duration is read
+// from shows no position, so the positions come one after another.
+QStringList progressScript(int duration, const QList<int> &positions, int firstPauseMs = 150);
+
+// What the fake encoder noted beside its input.
+QStringList fakeArguments(const QString &inputPath);
+qint64 fakePid(const QString &inputPath);
+// How many times the fake encoder was started on this input.
+int fakeRuns(const QString &inputPath);
+// The SIGTERMs the fake encoder counted under "count-term", a "term" line each; empty when it
+// counted none or was never asked to.
+QByteArray fakeTerms(const QString &inputPath);
+QString fakeChildFact(const QString &inputPath, const QString &key);
+
+} // namespace TestSupport

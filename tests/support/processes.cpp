@@ -1,0 +1,103 @@
+#include "support/processes.h"
+
+#include "support/files.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace TestSupport {
+
+namespace {
+// The fields of /proc/PID/stat after the command name: state, parent, group, ...; none when the
+// process is gone.
+QList<QByteArray> statFields(qint64 pid)
+{
+    const QByteArray text = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype paren = text.lastIndexOf(')');
+    return paren < 0 ? QList<QByteArray>() : text.mid(paren + 2).split(' ');
+}
+} // namespace
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const QByteArray state = statFields(pid).value(0);
+    return !state.isEmpty() && state != "Z";
+}
+
+bool waitProcessGone(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (processAlive(pid)) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QList<qint64> childProcesses()
+{
+    return childProcesses(::getpid());
+}
+
+QString processName(qint64 pid)
+{
+    return QString::fromLocal8Bit(readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
+}
+
+QStringList threadNames(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // A thread that ended since the listing has no name to read any more.
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return names;
+}
+
+namespace {
+// Every living process whose stat field at index has the value.
+QList<qint64> livingWhere(int index, qint64 value)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.size() > index && fields[index].toLongLong() == value && fields[0] != "Z")
+            found << pid;
+    }
+    return found;
+}
+} // namespace
+
+QList<qint64> childProcesses(qint64 parent)
+{
+    return livingWhere(1, parent);
+}
+
+qint64 processGroup(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.size() > 2 ? fields[2].toLongLong() : -1;
+}
+
+QList<qint64> groupMembers(qint64 group)
+{
+    return livingWhere(2, group);
+}
+
+} // namespace TestSupport

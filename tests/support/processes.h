@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Processes as /proc shows them.
+namespace TestSupport {
+
+// True while a process with this id exists and is not a zombie.
+bool processAlive(qint64 pid);
+// Waits up to timeoutMs for the process to be gone.
+bool waitProcessGone(qint64 pid, int timeoutMs);
+// Ids of this process's living children, or of another's.
+QList<qint64> childProcesses();
+QList<qint64> childProcesses(qint64 parent);
+// The command name the kernel keeps for a process (its first 15 characters).
+QString processName(qint64 pid);
+// The names the kernel keeps for a process's threads, in the order /proc lists them; Qt's bus
+// thread is "QDBusConnection". None when the process is gone.
+QStringList threadNames(qint64 pid);
+// The process group of a process; -1 when it is gone.
+qint64 processGroup(qint64 pid);
+// The living processes of a process group.
+QList<qint64> groupMembers(qint64 group);
+
+} // namespace TestSupport

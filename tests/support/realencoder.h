@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Debian's real FFmpeg and ffprobe, as the end-to-end tests use them.
+namespace TestSupport {
+
+// Generates a clip with FFmpeg from lavfi sources. extraArgs come before the output.
+bool generateClip(const QString &path, const QStringList &extraArgs);
+
+struct Probe {
+    bool ok = false;
+    QString formatName;
+    QString codecName;
+    QString codecTag;
+    double duration = -1; // -1 when ffprobe reports none
+};
+Probe probe(const QString &path);
+
+// Writes an executable "ffmpeg" into folder that runs the real one without exec, as a wrapper
+// script may; it returns the path of the wrapper.
+QString writeWrapperEncoder(const QString &folder);
+// The real FFmpeg a wrapper started: the members of the wrapper's group named "ffmpeg", the
+// wrapper itself left out.
+QList<qint64> wrappedEncoders(qint64 wrapper);
+
+} // namespace TestSupport
