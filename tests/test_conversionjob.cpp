@@ -25,8 +25,6 @@
 
 using namespace TestSupport;
 
-Q_DECLARE_METATYPE(ScriptedDialogs::Type)
-
 namespace {
 // Files a job may have left in a folder under another name, hidden ones included.
 QStringList hiddenFiles(const QString &folder)
@@ -108,26 +106,11 @@ void TestConversionJob::badPathsStopBeforeLocking_data()
     const QString sameStatus =
         QStringLiteral("Error. The output file must differ from the input file.");
 
-    QTest::newRow("empty input") << ""
-                                 << "%D/out.avi" << noInput << noInputStatus;
-    QTest::newRow("folder as input") << "%D/sub"
-                                     << "%D/out.avi" << noInput << noInputStatus;
+    // One row per kind of report: which paths make which report is the rules' table.
     QTest::newRow("missing input") << "%D/missing.mp4"
                                    << "%D/out.avi" << noInput << noInputStatus;
-    QTest::newRow("output without folder part") << "%D/clip.avi"
-                                                << "out.avi" << noFolder << noFolderStatus;
     QTest::newRow("output folder missing") << "%D/clip.avi"
                                            << "%D/nowhere/out.avi" << noFolder << noFolderStatus;
-    QTest::newRow("output folder is a file") << "%D/clip.avi"
-                                             << "%D/clip.avi/out.avi" << noFolder << noFolderStatus;
-    QTest::newRow("output is the input") << "%D/clip.avi"
-                                         << "%D/clip.avi" << same << sameStatus;
-    QTest::newRow("output is the input through ./") << "clip.avi"
-                                                    << "./clip.avi" << same << sameStatus;
-    QTest::newRow("output is the input through ..") << "%D/clip.avi"
-                                                    << "%D/sub/../clip.avi" << same << sameStatus;
-    QTest::newRow("output is a link to the input") << "%D/clip.avi"
-                                                   << "%D/link.avi" << same << sameStatus;
     // The forced extension turns clip.mp4 into the input's own name.
     QTest::newRow("output becomes the input by its extension")
         << "%D/clip.avi"

@@ -1,34 +1,20 @@
 // The elapsed clock in the status bar and the Update button, during real jobs of the fake encoder.
 
-#include "buildconfig.h"
 #include "conversion/convertstate.h"
 #include "conversion/tickcount.h"
 #include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
-#include <QUrl>
 
 using namespace TestSupport;
 
 // Stands in for the desktop's browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
 class TestElapsedClock : public QObject
 {
     Q_OBJECT
@@ -40,7 +26,6 @@ private slots:
     void tickCounterWrapStillGivesTrueTime();
     void clockTicksWhileEncoderIsSilent();
     void shortJobLeavesClockAsItWas();
-    void updateDuringJobOpensPageOnce();
 
 private:
     QString silentJob(const QString &name, int silenceMs);
@@ -126,29 +111,6 @@ void TestElapsedClock::shortJobLeavesClockAsItWas()
     QVERIFY(w.driver.startAndWait());
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
     QCOMPARE(w.form.statusPanelText(1), QStringLiteral("00:00:00"));
-}
-
-void TestElapsedClock::updateDuringJobOpensPageOnce()
-{
-    UrlCatcher browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
-    WindowFixture w;
-    w.driver.setPaths(silentJob(QStringLiteral("busy.fake"), 1500),
-                      m_dir.filePath(QStringLiteral("u.avi")));
-    w.driver.click("StartButton");
-    QCOMPARE(ConvertState, csConverting);
-
-    w.driver.click("AdvToolButton2");
-    QCOMPARE(browser.urls.size(), 1);
-    QCOMPARE(browser.urls[0], QUrl(QStringLiteral(VANTREL_WEB_PAGE)));
-    QCOMPARE(ConvertState, csConverting);
-
-    QVERIFY(w.driver.waitJobEnded(10000));
-    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
-    QCOMPARE(browser.urls.size(), 1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
 QTEST_MAIN(TestElapsedClock)

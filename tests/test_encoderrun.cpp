@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #include <sched.h>
 
 using namespace TestSupport;
@@ -269,7 +271,8 @@ void TestEncoderRun::programThatCannotStartIsReported()
     const RunOutcome outcome = r.outcome();
     QVERIFY(outcome.failedToStart);
     QVERIFY(!outcome.succeeded);
-    QVERIFY(!outcome.systemMessage.isEmpty());
+    QVERIFY2(outcome.systemMessage.endsWith(qt_error_string(EACCES)),
+             qPrintable(outcome.systemMessage));
     QVERIFY(!r.run.isRunning());
 }
 

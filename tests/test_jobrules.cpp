@@ -5,6 +5,7 @@
 #include "support/files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,8 +42,10 @@ void TestJobRules::initTestCase()
     QVERIFY(m_dir.isValid());
     m_previousCurrent = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
-    for (const char *name : {"clip.mp4", "old.avi"})
+    for (const char *name : {"clip.mp4", "clip.avi", "old.avi"})
         QVERIFY(TestSupport::writeFile(m_dir.filePath(QString::fromLatin1(name)), "data"));
+    QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("clip.avi")),
+                        m_dir.filePath(QStringLiteral("link.avi"))));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.avi")));
 }
@@ -110,6 +113,18 @@ void TestJobRules::check_data()
     QTest::newRow("output folder missing")
         << "%D/clip.mp4"
         << "%D/none/out.avi" << noFolder << noFolderLabel << "" << false;
+    QTest::newRow("output folder is a file")
+        << "%D/clip.mp4"
+        << "%D/clip.mp4/out.avi" << noFolder << noFolderLabel << "" << false;
+    QTest::newRow("output is the input through ./")
+        << "clip.avi"
+        << "./clip.avi" << same << sameLabel << "" << false;
+    QTest::newRow("output is the input through ..")
+        << "%D/clip.avi"
+        << "%D/sub/../clip.avi" << same << sameLabel << "" << false;
+    QTest::newRow("output is a link to the input")
+        << "%D/clip.avi"
+        << "%D/link.avi" << same << sameLabel << "" << false;
     // The forced extension turns old.mp4 into the input's own name.
     QTest::newRow("output is the input") << "%D/old.avi"
                                          << "./old.mp4" << same << sameLabel << "" << false;

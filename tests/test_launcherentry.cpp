@@ -27,6 +27,8 @@
 using namespace TestSupport;
 
 namespace {
+// Long enough after the last signal that a trailing send, due one gap later, would have come.
+constexpr int QuietMs = LauncherEntry::MinimumGapMs + 150;
 const QString AppId = QStringLiteral("com.vantrel.AviConverter");
 const QString EntryUri = QStringLiteral("application://com.vantrel.AviConverter.desktop");
 const QString EntryPath = QStringLiteral("/com/vantrel/AviConverter");
@@ -174,7 +176,7 @@ void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
 
     // The last position is sent once the 250 ms are over, and nothing follows it.
     QTRY_COMPARE(m_listener->updates().size(), 2);
-    QTest::qWait(400);
+    QTest::qWait(QuietMs);
     QVERIFY(drain());
     QCOMPARE(described(m_listener->updates()), (QStringList{"shown 0.1", "shown 0.4"}));
 
@@ -201,7 +203,7 @@ void TestLauncherEntry::steadyMovementKeepsToFourSignalsASecond()
     }
     const qint64 movingMs = moving.elapsed();
     QTRY_COMPARE(lastProgress(), 1.0);
-    QTest::qWait(400);
+    QTest::qWait(QuietMs);
     QVERIFY(drain());
 
     const auto &updates = m_listener->updates();
@@ -251,7 +253,7 @@ void TestLauncherEntry::endHidesOnlyWhatWasShown()
             QTest::qWait(words[1].toInt());
     }
 
-    QTest::qWait(400);
+    QTest::qWait(QuietMs);
     QVERIFY(drain());
     QTEST(described(m_listener->updates()), "expected");
     verifyEveryUpdateNamesTheEntry();
@@ -362,7 +364,7 @@ void TestLauncherEntry::jobEndingsOnTheEntry()
                              : ending == Ending::Stop   ? "Converting is stopped by the user"
                                                         : "Error. Converting failed";
         QCOMPARE(w.driver.statusLabel(), QString::fromLatin1(status));
-        QTest::qWait(400); // a trailing send would have come by now
+        QTest::qWait(QuietMs); // a trailing send would have come by now
         QVERIFY(drain());
     }
 

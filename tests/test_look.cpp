@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+Q_DECLARE_METATYPE(TAdvToolButton::State)
+
 namespace {
 int s(int designPixels)
 {
@@ -387,15 +389,15 @@ void TestLook::percentageIsPrintedInTheMiddle()
 void TestLook::buttonFaces_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("state");
+    QTest::addColumn<TAdvToolButton::State>("state");
     QTest::addColumn<QColor>("from");
     QTest::addColumn<QColor>("to");
     QTest::addColumn<QColor>("border");
 
     using State = TAdvToolButton::State;
-    const int normal = int(State::Normal);
-    const int hot = int(State::Hot);
-    const int pressed = int(State::Pressed);
+    const State normal = State::Normal;
+    const State hot = State::Hot;
+    const State pressed = State::Pressed;
     const QColor startBorder(3, 56, 147);
     const QColor startPressed(169, 224, 223);
     const QColor skyBlue(166, 202, 240);
@@ -420,7 +422,7 @@ void TestLook::buttonFaces_data()
 void TestLook::buttonFaces()
 {
     QFETCH(QString, name);
-    QFETCH(int, state);
+    QFETCH(TAdvToolButton::State, state);
     QFETCH(QColor, from);
     QFETCH(QColor, to);
     QFETCH(QColor, border);
@@ -430,13 +432,13 @@ void TestLook::buttonFaces()
     auto *button = qobject_cast<TAdvToolButton *>(window.control(name));
     QVERIFY(button);
     QVERIFY(!button->underMouse());
-    if (state == int(TAdvToolButton::State::Hot)) {
+    if (state == TAdvToolButton::State::Hot) {
         QTest::mouseMove(button, button->rect().center());
         QTRY_VERIFY(button->underMouse());
-    } else if (state == int(TAdvToolButton::State::Pressed)) {
+    } else if (state == TAdvToolButton::State::Pressed) {
         button->setDown(true);
     }
-    QCOMPARE(int(button->state()), state);
+    QCOMPARE(button->state(), state);
 
     const QImage picture = window.picture();
     const int height = button->height();

@@ -11,7 +11,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTimer>
+#include <cerrno>
 
 class TestMissingEncoder : public QObject
 {
@@ -48,25 +50,27 @@ void TestMissingEncoder::init()
 void TestMissingEncoder::unusableEncoderKeepsExistingOutput_data()
 {
     QTest::addColumn<bool>("found");
-    QTest::addColumn<int>("dialogType");
+    QTest::addColumn<ScriptedDialogs::Type>("dialogType");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("text"); // empty: the system's own words, whatever they are
+    // The dialog's text, or with a system message the system's words for the error it names.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("systemMessage");
     QTest::addColumn<QString>("statusLabel");
-    QTest::newRow("nothing on the PATH") << false << int(ScriptedDialogs::Type::Message) << ""
-                                         << "Can't find ffmpeg"
-                                         << "Error. Can't find ffmpeg";
+    QTest::newRow("nothing on the PATH")
+        << false << ScriptedDialogs::Type::Message << ""
+        << "Can't find ffmpeg" << false << "Error. Can't find ffmpeg";
     // Found on the PATH, but its interpreter does not exist, so it cannot be started.
     QTest::newRow("found but cannot start")
-        << true << int(ScriptedDialogs::Type::MessageBox) << "Could not execute command line"
-        << ""
-        << "Error. Converting failed";
+        << true << ScriptedDialogs::Type::MessageBox << "Could not execute command line"
+        << qt_error_string(ENOENT) << true << "Error. Converting failed";
 }
 
 void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
 {
     QFETCH(bool, found);
-    QFETCH(int, dialogType);
+    QFETCH(ScriptedDialogs::Type, dialogType);
     QFETCH(QString, text);
+    QFETCH(bool, systemMessage);
     const QString broken = m_dir.filePath(QStringLiteral("bin/ffmpeg"));
     if (found) {
         QVERIFY(TestSupport::writeFile(broken, "#!/nonexistent/interpreter\n"));
@@ -83,13 +87,13 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
     const auto shown = w.dialogs.shown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].type, ScriptedDialogs::Type::Question);
-    QCOMPARE(int(shown[1].type), dialogType);
+    QCOMPARE(shown[1].type, dialogType);
     if (shown[1].type == ScriptedDialogs::Type::Message)
         QCOMPARE(shown[1].kind, Dialogs::Kind::Error);
     else
         QTEST(shown[1].caption, "caption");
-    if (text.isEmpty())
-        QVERIFY(!shown[1].text.isEmpty());
+    if (systemMessage)
+        QVERIFY2(shown[1].text.endsWith(text), qPrintable(shown[1].text));
     else
         QCOMPARE(shown[1].text, text);
     QTEST(w.driver.statusLabel(), "statusLabel");

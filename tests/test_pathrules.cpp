@@ -1,7 +1,11 @@
 #include "conversion/pathrules.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 class TestPathRules : public QObject
 {
@@ -14,6 +18,11 @@ private slots:
     void pathParts();
     void absoluteClean_data();
     void absoluteClean();
+    void sameFile_data();
+    void sameFile();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void TestPathRules::aviExtension_data()
@@ -106,6 +115,50 @@ void TestPathRules::absoluteClean()
     QFETCH(QString, expected);
     const QString current = QDir::currentPath() == u"/" ? QString() : QDir::currentPath();
     QCOMPARE(PathRules::absoluteClean(path), expected.replace(QStringLiteral("%C"), current));
+}
+
+void TestPathRules::sameFile_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("candidate");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("the same path") << "a.avi"
+                                   << "a.avi" << true;
+    QTest::newRow("through ..") << "a.avi"
+                                << "sub/../a.avi" << true;
+    QTest::newRow("a link to it") << "a.avi"
+                                  << "link.avi" << true;
+    // A hard link has another name and the same inode.
+    QTest::newRow("a second name of it") << "a.avi"
+                                         << "hard.avi" << true;
+    QTest::newRow("another file") << "a.avi"
+                                  << "b.avi" << false;
+    QTest::newRow("nothing there yet") << "a.avi"
+                                       << "new.avi" << false;
+    QTest::newRow("nothing there, the same spelling cleaned") << "sub/../new.avi"
+                                                              << "new.avi" << true;
+}
+
+void TestPathRules::sameFile()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, candidate);
+    QVERIFY(m_dir.isValid());
+    const QDir dir(m_dir.path());
+    if (!dir.exists(QStringLiteral("a.avi"))) {
+        for (const char *name : {"a.avi", "b.avi"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name);
+        }
+        QVERIFY(dir.mkpath(QStringLiteral("sub")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.avi")),
+                            dir.filePath(QStringLiteral("link.avi"))));
+        QVERIFY(::link(QFile::encodeName(dir.filePath(QStringLiteral("a.avi"))).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("hard.avi"))).constData()) ==
+                0);
+    }
+    QTEST(PathRules::sameFile(dir.filePath(existing), dir.filePath(candidate)), "same");
 }
 
 QTEST_MAIN(TestPathRules)

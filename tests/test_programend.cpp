@@ -2,6 +2,7 @@
 // closed, in the middle of a conversion. The encoder must never outlive the program, and the file
 // it leaves must still be readable.
 
+#include "conversion/encoderrun.h"
 #include "support/clock.h"
 #include "support/drivenprogram.h"
 #include "support/fakeencoder.h"
@@ -135,7 +136,8 @@ void TestProgramEnd::killedProgramEndsStubbornEncoderAfterGrace()
     QTRY_VERIFY_WITH_TIMEOUT(end.endedAtNs().has_value(), 5000);
     const qint64 goneMs = (*end.endedAtNs() - killedNs) / 1000000;
     qInfo("program killed, encoder ignoring SIGTERM: gone after %lld ms", goneMs);
-    QVERIFY2(goneMs >= 995, qPrintable(QString::number(goneMs)));
+    // The grace is given in full (the clock's reading may fall a few milliseconds short).
+    QVERIFY2(goneMs >= EncoderRun::StopGraceMs - 5, qPrintable(QString::number(goneMs)));
     QVERIFY2(goneMs <= 3000, qPrintable(QString::number(goneMs)));
     QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }

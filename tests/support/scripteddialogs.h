@@ -3,6 +3,7 @@
 #include "ui/dialogs.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QQueue>
 #include <QString>
 
@@ -51,3 +52,6 @@ private:
     QQueue<bool> m_answers;
     QQueue<std::optional<QString>> m_files;
 };
+
+// Tables of cases name the kind of dialog they expect.
+Q_DECLARE_METATYPE(ScriptedDialogs::Type)

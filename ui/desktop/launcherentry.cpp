@@ -13,8 +13,6 @@ const QString Interface = QStringLiteral("com.canonical.Unity.LauncherEntry");
 const QString Member = QStringLiteral("Update");
 const QString ProgressKey = QStringLiteral("progress");
 const QString VisibleKey = QStringLiteral("progress-visible");
-// Docks redraw on every signal; four a second keep a moving bar smooth without flooding the bus.
-constexpr qint64 MinimumGapMs = 250;
 
 class DesktopAttention final : public LauncherEntry::Attention
 {

@@ -23,6 +23,10 @@ class LauncherEntry final : public QObject
     Q_DISABLE_COPY_MOVE(LauncherEntry)
 
 public:
+    // Docks redraw on every signal; four a second keep a moving bar smooth without flooding the
+    // bus. A later position waits until this long after the previous signal.
+    static constexpr int MinimumGapMs = 250;
+
     // How a window asks the desktop to bring the user back; tests stand in for the desktop.
     class Attention
     {
