@@ -115,7 +115,9 @@ void awaitSettling(int settled, const AsideFile &aside)
         if (ready > 0 && ends[0].revents != 0) {
             if (groupHasLivingMember(group))
                 stopGroup(group, taskFolder, graceMs);
-            if (settled >= 0 && !settledByProgram(settled))
+            // Without the pipe (no descriptor was left for it) the rule still holds: while the
+            // group ran, the program can only have dropped the old file, and it stays dropped.
+            if (aside.isSet() && (settled < 0 || !settledByProgram(settled)))
                 finishReplacement(aside);
             ::_exit(0);
         }
