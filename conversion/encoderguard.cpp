@@ -131,6 +131,35 @@ void awaitSettling(int settled, const AsideFile &aside)
     ::_exit(0);
 }
 
+// The guard's side of the fork: a group of its own and only its own descriptors, then the watch.
+// Kept out of guardEncoder, which the encoder's child runs while it may still share the program's
+// memory: nothing of the guard's may take room in that frame.
+[[noreturn]] __attribute__((noinline)) void becomeGuard(int programEnd, int encoderEnd,
+                                                        int taskFolder, pid_t encoder, int graceMs,
+                                                        const AsideFile &aside)
+{
+    // A group of its own, so that the signals meant for the encoder's group miss the guard. Both
+    // sides set it, so it holds whichever runs first.
+    ::setpgid(0, 0);
+    // The guard keeps only its own descriptors, at 0 to 3: above all not the write end of the
+    // encoder's output pipe, or the program would never see that output end. Each is moved out of
+    // the way first, so that placing one cannot close another.
+    const int kept[4] = {programEnd, encoderEnd, taskFolder, aside.isSet() ? aside.settledFd : -1};
+    int fds[4];
+    for (int i = 0; i < 4; ++i)
+        fds[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
+    for (int i = 0; i < 4; ++i) {
+        if (fds[i] >= 0 && ::dup2(fds[i], i) == i)
+            fds[i] = i;
+        else
+            fds[i] = (::close(i), -1);
+    }
+    if (::close_range(4, ~0U, 0) != 0)
+        for (int fd = 4; fd < 4096; ++fd)
+            ::close(fd);
+    guardGroup(fds, encoder, graceMs, aside);
+}
+
 } // namespace
 
 bool guardEncoder(pid_t program, int graceMs, const AsideFile &aside)
@@ -146,29 +175,8 @@ bool guardEncoder(pid_t program, int graceMs, const AsideFile &aside)
     const int taskFolder = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Unlike fork(), _Fork() runs no handlers, which may wait on locks of the program's threads.
     const pid_t guard = encoderEnd < 0 ? -1 : ::_Fork();
-    if (guard == 0) {
-        // A group of its own, so that the signals meant for the encoder's group miss the guard.
-        // Both sides set it, so it holds whichever runs first.
-        ::setpgid(0, 0);
-        // The guard keeps only its own descriptors, at 0 to 3: above all not the write end of the
-        // encoder's output pipe, or the program would never see that output end. Each is moved
-        // out of the way first, so that placing one cannot close another.
-        const int kept[4] = {programEnd, encoderEnd, taskFolder,
-                             aside.isSet() ? aside.settledFd : -1};
-        int fds[4];
-        for (int i = 0; i < 4; ++i)
-            fds[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
-        for (int i = 0; i < 4; ++i) {
-            if (fds[i] >= 0 && ::dup2(fds[i], i) == i)
-                fds[i] = i;
-            else
-                fds[i] = (::close(i), -1);
-        }
-        if (::close_range(4, ~0U, 0) != 0)
-            for (int fd = 4; fd < 4096; ++fd)
-                ::close(fd);
-        guardGroup(fds, encoder, graceMs, aside);
-    }
+    if (guard == 0)
+        becomeGuard(programEnd, encoderEnd, taskFolder, encoder, graceMs, aside);
     if (guard > 0)
         ::setpgid(guard, guard);
     ::close(programEnd);
