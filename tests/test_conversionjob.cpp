@@ -26,6 +26,11 @@
 using namespace TestSupport;
 
 namespace {
+// The encoder runs at idle priority: on a busy machine it may wait long for a processor.
+constexpr int EncoderStartMs = 30000;
+} // namespace
+
+namespace {
 // Files a job may have left in a folder under another name, hidden ones included.
 QStringList hiddenFiles(const QString &folder)
 {
@@ -506,7 +511,7 @@ void TestConversionJob::stopTwiceGivesOneStoppedPair()
         QVERIFY2(!w.driver.control(locked)->isEnabled(), locked);
     QVERIFY(w.driver.control("LabelOutput")->isEnabled()); // left as it was
     QCOMPARE(w.driver.progressBar()->level0ColorFrom(), QColor(255, 179, 102));
-    QTRY_VERIFY(fakePid(input) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
 
     // The encoder is silent for a minute: the stop must take effect without its next words.
     QElapsedTimer timer;
@@ -604,7 +609,7 @@ void TestConversionJob::closeDuringJobWindsDownThenQuits()
     w.driver.setPaths(input, path(QStringLiteral("out.avi")));
     w.form.show();
     w.driver.click("StartButton");
-    QTRY_VERIFY(fakePid(input) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
 
     QCOMPARE(w.driver.closeAndRunProgramLoop(), 0);
     QVERIFY(!w.form.isVisible());

@@ -19,6 +19,11 @@
 using namespace TestSupport;
 
 namespace {
+// The encoder runs at idle priority: on a busy machine it may wait long for a processor.
+constexpr int EncoderStartMs = 30000;
+} // namespace
+
+namespace {
 
 class RecordingReader final : public PieceReader
 {
@@ -186,7 +191,7 @@ void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
     Run r;
     const QString input = script(QStringLiteral("silent.fake"), {QStringLiteral("sleep 60000")});
     r.start(input, m_dir.filePath(QStringLiteral("s.avi")));
-    QTRY_VERIFY(fakePid(input) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
     QElapsedTimer timer;
     timer.start();
     r.run.requestStop();
@@ -208,7 +213,7 @@ void TestEncoderRun::stopIsGivenGraceThenForced()
     const QString output = m_dir.filePath(QStringLiteral("g.avi"));
     r.start(input, output);
     // The output file shows that the fake has read its order to ignore the stop.
-    QTRY_VERIFY(QFile::exists(output));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), EncoderStartMs);
     QElapsedTimer timer;
     timer.start();
     r.run.requestStop();
@@ -231,7 +236,7 @@ void TestEncoderRun::stopTwiceIsOneStop()
                                   QStringLiteral("write-output"), QStringLiteral("sleep 60000")});
     const QString output = m_dir.filePath(QStringLiteral("t.avi"));
     r.start(input, output);
-    QTRY_VERIFY(QFile::exists(output));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), EncoderStartMs);
     r.run.requestStop();
     QTest::qWait(300);
     r.run.requestStop();
@@ -251,7 +256,7 @@ void TestEncoderRun::noTextReachesReaderAfterStop()
                {QStringLiteral("ignore-term"), QStringLiteral("say first\\n"),
                 QStringLiteral("sleep 300"), QStringLiteral("flood 2000000 after the stop\\n")});
     r.start(input, m_dir.filePath(QStringLiteral("n.avi")));
-    QTRY_VERIFY(r.reader.text().contains(QStringLiteral("first")));
+    QTRY_VERIFY_WITH_TIMEOUT(r.reader.text().contains(QStringLiteral("first")), EncoderStartMs);
     r.run.requestStop();
     QVERIFY(r.waitFinished(10000));
     QVERIFY(!r.reader.text().contains(QStringLiteral("after the stop")));
@@ -282,7 +287,7 @@ void TestEncoderRun::destroyingRunEndsEncoder()
     {
         Run r;
         r.start(input, m_dir.filePath(QStringLiteral("d.avi")));
-        QTRY_VERIFY(fakePid(input) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
     }
     QVERIFY(waitProcessGone(fakePid(input), 3000));
     QVERIFY(childProcesses().isEmpty());
@@ -294,7 +299,7 @@ void TestEncoderRun::encoderGuardEndsWithEncoder()
     Run r;
     const QString input = script(QStringLiteral("watched.fake"), {QStringLiteral("sleep 500")});
     r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
-    QTRY_VERIFY(fakePid(input) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
     QList<qint64> guards;
     QTRY_VERIFY((guards = childProcesses(fakePid(input))).size() == 1);
     QCOMPARE(processName(guards[0]), QStringLiteral("encoder-guard"));
