@@ -109,7 +109,7 @@ void TestProgressWatch::realLogs_data()
     QTest::addColumn<QStringList>("writes");
     QTest::addColumn<bool>("durationKnown");
 
-    const RealLog mp4 = RealLog::load("mp4-to-avi.log");
+    const RealLog mp4 = RealLog::load("ffmpeg-5.1/mp4-to-avi.log");
     const QStringList mp4Writes{maximum(10),     progress(1, 10), progress(4, 10),
                                 progress(6, 10), progress(9, 10), progress(10, 10)};
     QTest::newRow("as FFmpeg writes it") << mp4.asWritten() << mp4Writes << true;
@@ -119,14 +119,15 @@ void TestProgressWatch::realLogs_data()
     QTest::newRow("whole log in the run's 1024-character pieces")
         << cut(mp4.text, 1024) << QStringList{maximum(10)} << true;
 
-    const RealLog mkv = RealLog::load("mkv-without-start.log");
+    const RealLog mkv = RealLog::load("ffmpeg-5.1/mkv-without-start.log");
     QTest::newRow("Matroska duration line without start field")
         << mkv.asWritten() << QStringList{maximum(60), progress(1, 60), progress(60, 60)} << true;
 
     QTest::newRow("duration of 100 hours is never read")
-        << RealLog::load("hundred-hours.log").asWritten() << QStringList() << false;
+        << RealLog::load("ffmpeg-5.1/hundred-hours.log").asWritten() << QStringList() << false;
     QTest::newRow("raw stream with Duration: N/A")
-        << RealLog::load("raw-h264-no-duration.log").asWritten() << QStringList() << false;
+        << RealLog::load("ffmpeg-5.1/raw-h264-no-duration.log").asWritten() << QStringList()
+        << false;
 }
 
 void TestProgressWatch::realLogs()
@@ -158,7 +159,7 @@ void TestProgressWatch::piecesOfRealText_data()
     QTest::addColumn<QStringList>("writes"); // per piece
     QTest::addColumn<QString>("phases");     // per piece: 1 looking for the duration, 2 following
 
-    const RealLog log = RealLog::load("mp4-to-avi.log");
+    const RealLog log = RealLog::load("ffmpeg-5.1/mp4-to-avi.log");
     const QString durationPiece = log.durationLine + log.streams;
     const QString head = log.startUp + durationPiece;
     const QStringList &status = log.statuses; // 00:00:00.04, 01.48, 04.24, 06.72, 09.20, 10.03
@@ -220,7 +221,7 @@ void TestProgressWatch::piecesOfRealText_data()
         << QStringList{QStringLiteral("00:00:05.00, start: 0.000000\n"), status[2]}
         << QStringList{QString(), QString()} << "1 1";
 
-    const RealLog mkv = RealLog::load("mkv-without-start.log");
+    const RealLog mkv = RealLog::load("ffmpeg-5.1/mkv-without-start.log");
     const QString mkvDuration = mkv.durationLine + mkv.streams;
     QTest::newRow("without start field the bitrate field completes the line")
         << QStringList{mkv.startUp + mkvDuration.first(28), mkvDuration.sliced(28), mkv.statuses[0],
@@ -255,7 +256,7 @@ void TestProgressWatch::piecesOfRealText()
 
 void TestProgressWatch::resetStartsAfresh()
 {
-    const RealLog log = RealLog::load("mp4-to-avi.log");
+    const RealLog log = RealLog::load("ffmpeg-5.1/mp4-to-avi.log");
     RecordingDisplay display;
     ProgressWatch watch(display);
 
@@ -374,8 +375,8 @@ void TestProgressWatch::matchesPlainModel()
     QFETCH(int, runs);
 
     QStringList logs;
-    for (const char *name : {"mp4-to-avi.log", "mkv-without-start.log", "hundred-hours.log",
-                             "raw-h264-no-duration.log"})
+    for (const char *name : {"ffmpeg-5.1/mp4-to-avi.log", "ffmpeg-5.1/mkv-without-start.log",
+                             "ffmpeg-5.1/hundred-hours.log", "ffmpeg-5.1/raw-h264-no-duration.log"})
         logs << RealLog::load(name).text;
 
     QRandomGenerator random(seed);
