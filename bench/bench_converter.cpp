@@ -2,12 +2,15 @@
 // measured side by side in one run of this program:
 //   1. the whole job through the window against bare FFmpeg on the same clip, interleaved;
 //   2. the program's own processor time as a share of the encoder's;
-//   3. stop latency with a busy real encoder, a silent one and one that ignores the stop;
+//   3. stop latency with a busy real encoder, against bare FFmpeg started and stopped the same
+//      way, interleaved; with a silent encoder and one that ignores the stop;
 //   4. the window's event latency while a job runs;
 //   5. start-up to the first painted window, and resident memory idle and during a job.
-// Usage: bench_converter [--runs N] [--seconds S]   (S: bare FFmpeg's time to aim the clip at)
+// Usage: bench_converter [--runs N] [--seconds S] [--stop-only]
+//   S: bare FFmpeg's time to aim the clip at; --stop-only: the stop figures alone, on a 120 s clip.
 
 #include "conversion/encoderrun.h"
+#include "conversion/processgroup.h"
 #include "figures.h"
 #include "support/clock.h"
 #include "support/drivenprogram.h"
@@ -31,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -120,6 +124,83 @@ BareRun runBare(const QString &ffmpeg, const QString &input, const QString &outp
     run.cpuMs = cpuMs(usage);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// Where in FFmpeg's cycle a busy stop lands. FFmpeg 7 notices a SIGTERM only when its main thread
+// next wakes to write a status text, every 500 ms, so its time to end depends on how long ago the
+// last status text came; each round stops its encoders at the same point of that cycle, this long
+// after a status text arrived, the point turning from round to round.
+int stopPhaseMs(int round)
+{
+    return 50 + 100 * (round % 5);
+}
+
+// Bare FFmpeg started as the program starts its encoder (a process group of its own, standard
+// input the null device, its text through one pipe that a thread drains in 1024-byte pieces) and
+// stopped as the program stops it (one SIGTERM to the group) once it has written 1 MB, phaseMs
+// after the next text that arrives from then on. Returns the time from the signal to the
+// encoder's end, seen on its pidfd as for the program, in ms; -1 when it never got going. At the
+// program's priority it runs in the idle class at nice 19 and goes back to normal scheduling with
+// the signal, as the program's encoder does.
+double bareStop(const QString &ffmpeg, const QString &input, const QString &output,
+                bool programPriority, int phaseMs)
+{
+    QFile::remove(output);
+    const QByteArray program = ffmpeg.toLocal8Bit();
+    const QByteArray in = input.toLocal8Bit();
+    const QByteArray out = output.toLocal8Bit();
+    const char *argv[] = {
+        program.constData(), "-i",   in.constData(), "-c:v", "mpeg4", "-vtag", "xvid",
+        out.constData(),     nullptr};
+    int text[2];
+    if (::pipe2(text, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(text[1], 1);
+        ::dup2(text[1], 2);
+        if (programPriority) {
+            ::setpriority(PRIO_PROCESS, 0, 19);
+            const sched_param param{};
+            ::sched_setscheduler(0, SCHED_IDLE, &param);
+        }
+        ::execv(argv[0], const_cast<char *const *>(argv));
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    ::close(text[1]);
+    std::atomic<qint64> lastText{-1};
+    std::thread reader([fd = text[0], &lastText] {
+        char buffer[1024];
+        while (::read(fd, buffer, sizeof buffer) > 0)
+            lastText = TestSupport::monotonicNs();
+    });
+    const ProcessEndWatch encoder(child);
+    const qint64 deadline = TestSupport::monotonicNs() + 30000 * qint64(NsPerMs);
+    const auto waitFor = [&](const std::function<bool()> &done) {
+        while (!done() && TestSupport::monotonicNs() < deadline && !encoder.endedAtNs())
+            QThread::msleep(1);
+        return done() && !encoder.endedAtNs();
+    };
+    const bool written = waitFor([&] { return QFileInfo(output).size() >= 1024 * 1024; });
+    const qint64 since = TestSupport::monotonicNs();
+    const bool going = written && waitFor([&] { return lastText > since; }) && waitFor([&] {
+                           return TestSupport::monotonicNs() >= lastText + phaseMs * qint64(NsPerMs);
+                       });
+    const qint64 signalled = TestSupport::monotonicNs();
+    if (programPriority)
+        raiseGroupToNormalScheduling(child);
+    ::kill(-child, going ? SIGTERM : SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    reader.join();
+    ::close(text[0]);
+    while (!encoder.endedAtNs())
+        QThread::msleep(1);
+    return going ? double(*encoder.endedAtNs() - signalled) / NsPerMs : -1;
 }
 
 // Posts stamped events to the window's thread from a thread of its own and notes how long each
@@ -239,7 +320,9 @@ Row timeRow(const QString &measure, const Figures &f, int decimals, const QStrin
 class Bench
 {
 public:
-    Bench(int runs, double seconds) : m_runs(runs), m_seconds(seconds) {}
+    Bench(int runs, double seconds, bool stopOnly)
+        : m_runs(runs), m_seconds(seconds), m_stopOnly(stopOnly)
+    {}
     int exec();
 
 private:
@@ -247,6 +330,7 @@ private:
     void overhead();
     void eventLatency();
     void stopLatency();
+    void busyStops();
     void startUpAndMemory();
     void stopCase(const QString &name, const std::function<bool(Window &)> &begin,
                   const std::function<QString()> &input, Figures &encoderEnd, Figures &pair);
@@ -254,6 +338,7 @@ private:
 
     int m_runs;
     double m_seconds;
+    bool m_stopOnly = false;
     QTemporaryDir m_dir;
     QString m_ffmpeg;
     QString m_clip;
@@ -262,20 +347,22 @@ private:
     std::vector<Row> m_rows;
 };
 
+// Test pictures and a tone, stored as H.264 and AAC, as a camera or a download would have it.
+bool generateTestClip(const QString &path, double seconds)
+{
+    const QString length = number(seconds, 1);
+    return generateClip(
+        path, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+               QStringLiteral("testsrc2=size=1280x720:rate=25:duration=") + length,
+               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+               QStringLiteral("sine=frequency=440:duration=") + length, QStringLiteral("-c:v"),
+               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+               QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
+}
+
 bool Bench::makeClip()
 {
-    // Test pictures and a tone, stored as H.264 and AAC, as a camera or a download would have it.
-    const auto generate = [](const QString &path, double seconds) {
-        const QString length = number(seconds, 1);
-        return generateClip(
-            path,
-            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc2=size=1280x720:rate=25:duration=") + length,
-             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("sine=frequency=440:duration=") + length, QStringLiteral("-c:v"),
-             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-             QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")});
-    };
+    const auto generate = generateTestClip;
     // Two sample lengths give FFmpeg's fixed start-up cost apart from its time per second of clip.
     const auto bareMs = [this, &generate](double seconds) {
         const QString sample = m_dir.filePath(QStringLiteral("sample.mkv"));
@@ -440,21 +527,95 @@ void Bench::stopCase(const QString &name, const std::function<bool(Window &)> &b
     }
 }
 
+void Bench::busyStops()
+{
+    // A real conversion well under way, stopped through the window and, in the same rounds, bare
+    // FFmpeg stopped the same way at normal priority and at the program's.
+    Window window;
+    const QString output = m_dir.filePath(QStringLiteral("stopped.avi"));
+    const QString bareOutput = m_dir.filePath(QStringLiteral("bare-stopped.avi"));
+    Figures programEnd, programPair, bare, bareIdle, added, addedIdle;
+    for (int round = 0; round < m_runs; ++round) {
+        double programMs = 0, bareMs = 0, bareIdleMs = 0;
+        const int phaseMs = stopPhaseMs(round);
+        // The order turns each round, so that no kind always runs first or last.
+        for (int slot = 0; slot < 3; ++slot) {
+            switch ((round + slot) % 3) {
+            case 0: {
+                if (!window.start(m_clip, output))
+                    qFatal("busy stop: the encoder did not start");
+                // The run's process, to see when the encoder's text arrives.
+                auto *process = window.run()->findChild<QProcess *>();
+                qint64 lastText = -1;
+                const QMetaObject::Connection noting =
+                    QObject::connect(process, &QProcess::readyReadStandardOutput,
+                                     [&lastText] { lastText = TestSupport::monotonicNs(); });
+                const qint64 deadline = TestSupport::monotonicNs() + 30000 * qint64(NsPerMs);
+                const auto waitFor = [deadline](const std::function<bool()> &done) {
+                    while (!done() && TestSupport::monotonicNs() < deadline)
+                        QTest::qWait(1);
+                    return done();
+                };
+                const bool written =
+                    waitFor([&] { return QFileInfo(output).size() >= 1024 * 1024; });
+                const qint64 since = TestSupport::monotonicNs();
+                if (!written || !waitFor([&] { return lastText > since; }) || !waitFor([&] {
+                        return TestSupport::monotonicNs() >= lastText + phaseMs * qint64(NsPerMs);
+                    }))
+                    qFatal("busy stop: the encoder did not get going");
+                QObject::disconnect(noting);
+                const ProcessEndWatch encoder(window.run()->processId());
+                const qint64 click = TestSupport::monotonicNs();
+                window.driver.click("StartButton");
+                const qint64 ended = window.waitEnded(10000);
+                if (ended < 0 || !encoder.endedAtNs() ||
+                    window.driver.statusLabel() != u"Converting is stopped by the user")
+                    qFatal("busy stop: the stop did not end the job");
+                programMs = double(*encoder.endedAtNs() - click) / NsPerMs;
+                programEnd.add(programMs);
+                programPair.add(double(ended - click) / NsPerMs);
+                break;
+            }
+            case 1:
+                bareMs = bareStop(m_ffmpeg, m_clip, bareOutput, false, phaseMs);
+                break;
+            case 2:
+                bareIdleMs = bareStop(m_ffmpeg, m_clip, bareOutput, true, phaseMs);
+                break;
+            }
+        }
+        if (bareMs < 0 || bareIdleMs < 0)
+            qFatal("busy stop: bare ffmpeg did not get going");
+        bare.add(bareMs);
+        bareIdle.add(bareIdleMs);
+        added.add(programMs - bareMs);
+        addedIdle.add(programMs - bareIdleMs);
+        say("busy stop round %d, %d ms after a status text: program's encoder gone after %.1f ms "
+            "(stopped pair %.1f ms), bare %.1f ms, bare at the program's priority %.1f ms\n",
+            round + 1, phaseMs, programMs, programPair.values.back(), bareMs, bareIdleMs);
+    }
+    m_rows.push_back(timeRow(QStringLiteral("Stop → encoder gone, busy real encoder (ms)"),
+                             programEnd, 1, QStringLiteral("all < 1100"), programEnd.max() < 1100));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Stop → stopped pair, busy real encoder (ms)"), programPair, 1));
+    m_rows.push_back(timeRow(QStringLiteral("Bare FFmpeg started and stopped the same way: "
+                                            "SIGTERM → gone (ms)"),
+                             bare, 1));
+    m_rows.push_back(
+        timeRow(QStringLiteral("Same, at the program's encoder priority (ms)"), bareIdle, 1));
+    m_rows.push_back(timeRow(QStringLiteral("Program's stop minus bare FFmpeg's, per round (ms)"),
+                             added, 1, QStringLiteral("≤ 30"), added.median() <= 30));
+    m_rows.push_back(timeRow(QStringLiteral("Program's stop minus bare FFmpeg's at the same "
+                                            "priority, per round (ms)"),
+                             addedIdle, 1));
+}
+
 void Bench::stopLatency()
 {
-    Figures busyEnd, busyPair, silentEnd, silentPair, stubbornEnd, stubbornPair;
-    const QString output = m_dir.filePath(QStringLiteral("stopped.avi"));
-    // Busy: a real conversion well under way.
-    stopCase(
-        QStringLiteral("busy stop"),
-        [&output](Window &) {
-            const qint64 deadline = TestSupport::monotonicNs() + 30000 * qint64(NsPerMs);
-            while (QFileInfo(output).size() < 1024 * 1024 && TestSupport::monotonicNs() < deadline)
-                QTest::qWait(20);
-            return QFileInfo(output).size() >= 1024 * 1024;
-        },
-        [this] { return m_clip; }, busyEnd, busyPair);
+    busyStops();
 
+    Figures silentEnd, silentPair, stubbornEnd, stubbornPair;
+    const QString output = m_dir.filePath(QStringLiteral("stopped.avi"));
     // Silent and stubborn: our fake encoder, found on the PATH as the program would find it.
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray(VANTREL_FAKE_ENCODER_DIR ":") + path);
@@ -488,11 +649,6 @@ void Bench::stopLatency()
     qputenv("PATH", path);
 
     const auto within = [](const Figures &f) { return f.max() < 1100; };
-    m_rows.push_back(timeRow(QStringLiteral("Stop → encoder gone, busy real encoder (ms)"), busyEnd,
-                             1, QStringLiteral("median < 100, all < 1100"),
-                             busyEnd.median() < 100 && within(busyEnd)));
-    m_rows.push_back(
-        timeRow(QStringLiteral("Stop → stopped pair, busy real encoder (ms)"), busyPair, 1));
     m_rows.push_back(timeRow(QStringLiteral("Stop → encoder gone, silent encoder (ms)"), silentEnd,
                              1, QStringLiteral("all < 1100"), within(silentEnd)));
     m_rows.push_back(
@@ -606,6 +762,15 @@ int Bench::exec()
                          QString::fromLatin1(system.release), loadAverage(), ffmpegVersion,
                          QDateTime::currentDateTime().toString(Qt::ISODate));
     say("%s\n", qPrintable(m_machine));
+    if (m_stopOnly) {
+        m_clip = m_dir.filePath(QStringLiteral("clip.mkv"));
+        m_clipText = QStringLiteral("120 s of 1280x720 25 fps H.264 + AAC (lavfi testsrc2 + sine)");
+        if (!generateTestClip(m_clip, 120))
+            return 1;
+        stopLatency();
+        print();
+        return 0;
+    }
     if (!makeClip())
         return 1;
     overhead();
@@ -625,12 +790,15 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     int runs = 5;
     double seconds = 10;
+    bool stopOnly = false;
     const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == u"--runs")
-            runs = std::max(1, args[i + 1].toInt());
-        else if (args[i] == u"--seconds")
-            seconds = std::max(1.0, args[i + 1].toDouble());
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--stop-only")
+            stopOnly = true;
+        else if (args[i] == u"--runs" && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--seconds" && i + 1 < args.size())
+            seconds = std::max(1.0, args[++i].toDouble());
     }
-    return Bench(runs, seconds).exec();
+    return Bench(runs, seconds, stopOnly).exec();
 }

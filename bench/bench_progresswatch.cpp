@@ -126,7 +126,7 @@ template <typename Watch> double medianMs(int runs, const QStringList &pieces)
 
 int main()
 {
-    const QString realLog = readFixture("mp4-to-avi.log");
+    const QString realLog = readFixture("ffmpeg-5.1/mp4-to-avi.log");
 
     // Following the position: a 16 MB log in the run's 1024-character pieces.
     const QString log = longConversionLog(realLog, 16 * 1024 * 1024);

@@ -145,8 +145,8 @@ void EncoderRun::askEncoderToFinish()
 #ifdef Q_OS_LINUX
     // An encoder in the idle class may get no processor time at all on a busy machine; once it is
     // asked to finish it must be able to close its file, so every thread of its group goes back to
-    // normal scheduling (still at nice 19). Best effort: without CAP_SYS_NICE or an RLIMIT_NICE the
-    // kernel refuses, and the encoder then merely finishes more slowly.
+    // normal scheduling at nice 0, as fast as FFmpeg run by hand. Best effort: without CAP_SYS_NICE
+    // or an RLIMIT_NICE the kernel refuses, and the encoder then merely finishes more slowly.
     if (m_pid > 0)
         raiseGroupToNormalScheduling(pid_t(m_pid));
 #endif

@@ -3,18 +3,68 @@
 #include <algorithm>
 
 namespace {
-// A status line is recognised by its beginning; this much of a line is always kept.
+// A line's kind is told by its beginning; this much of a line is always kept.
 constexpr qsizetype HeadLength = 256;
+
+bool isLineBreak(QChar c)
+{
+    // FFmpeg ends progress lines with a carriage return and everything else with a line feed.
+    return c == u'\n' || c == u'\r';
+}
+
+bool isIndented(QStringView line)
+{
+    return !line.isEmpty() && (line.front() == u' ' || line.front() == u'\t');
+}
+
+// The banner ("ffmpeg version", then the build, configuration and library lines) and the
+// descriptions of the inputs, the outputs and the stream mapping, whose metadata, duration and
+// stream lines are indented under these.
+bool opensStartUpBlock(QStringView line)
+{
+    return line.startsWith(u"ffmpeg version ") || line.startsWith(u"Input #") ||
+           line.startsWith(u"Output #") || line.startsWith(u"Stream mapping:");
+}
+
+// The length of one "[name @ 0x55e2d18fb540] " at the start of the line, FFmpeg's mark of the
+// component that speaks and its address; 0 when the line does not start so.
+qsizetype componentMarkLength(QStringView line)
+{
+    if (!line.startsWith(u'['))
+        return 0;
+    const qsizetype at = line.indexOf(u" @ 0x");
+    if (at < 2 || line.first(at).contains(u']'))
+        return 0;
+    qsizetype end = at + 5;
+    while (end < line.size() &&
+           ((line[end] >= u'0' && line[end] <= u'9') || (line[end] >= u'a' && line[end] <= u'f')))
+        ++end;
+    if (end == at + 5 || !line.sliced(end).startsWith(u"] "))
+        return 0;
+    return end + 2;
+}
+
+// A component with a parent writes both marks.
+QStringView withoutComponentMarks(QStringView line)
+{
+    while (const qsizetype length = componentMarkLength(line))
+        line = line.sliced(length);
+    return line;
+}
 
 bool isStatusLine(QStringView line)
 {
     return line.contains(u"time=") && (line.contains(u"frame=") || line.contains(u"size="));
 }
 
-bool isLineBreak(QChar c)
+// Words that never say what went wrong; line is trimmed and without component marks.
+bool isNeverReason(QStringView line)
 {
-    // FFmpeg ends progress lines with a carriage return and everything else with a line feed.
-    return c == u'\n' || c == u'\r';
+    return isStatusLine(line) || line == u"Conversion failed!" ||
+           line.startsWith(u"Press [q] to stop") ||
+           // The closing summary; FFmpeg 7 writes it after the errors.
+           (line.startsWith(u"video:") && line.contains(u"muxing overhead")) ||
+           (line.startsWith(u"Last message repeated ") && line.endsWith(u" times"));
 }
 } // namespace
 
@@ -45,6 +95,7 @@ void EncoderTail::clear()
     m_head.clear();
     m_rest.clear();
     m_restCut = false;
+    m_inStartUpBlock = false;
     m_lastReason.clear();
 }
 
@@ -53,6 +104,11 @@ void EncoderTail::endLine()
     const QString reason = currentReason();
     if (!reason.isEmpty())
         m_lastReason = reason;
+    // A blank line neither opens nor closes a block.
+    if (opensStartUpBlock(m_head))
+        m_inStartUpBlock = true;
+    else if (!isIndented(m_head) && !QStringView(m_head).trimmed().isEmpty())
+        m_inStartUpBlock = false;
     m_head.clear();
     m_rest.clear();
     m_restCut = false;
@@ -60,11 +116,15 @@ void EncoderTail::endLine()
 
 QString EncoderTail::currentReason() const
 {
-    const QString line = (m_head + m_rest).trimmed();
-    if (line.isEmpty() || isStatusLine(line) || line == u"Conversion failed!")
+    if (opensStartUpBlock(m_head) || (m_inStartUpBlock && isIndented(m_head)))
+        return {};
+    const QString line = m_head + m_rest;
+    const QStringView text = withoutComponentMarks(QStringView(line).trimmed());
+    if (text.isEmpty() || isNeverReason(text))
         return {};
     // Once the middle of the line is gone, its end alone is the text to show.
-    return (m_restCut ? m_rest.trimmed() : line).right(ReasonLimit);
+    const QStringView shown = m_restCut ? QStringView(m_rest).trimmed() : text;
+    return shown.last(std::min(shown.size(), ReasonLimit)).toString();
 }
 
 QString EncoderTail::lastReasonLine() const

@@ -14,8 +14,11 @@ public:
     void append(QStringView text);
     void clear();
 
-    // The last line that is neither a progress status line nor FFmpeg's closing
-    // "Conversion failed!", at most ReasonLimit characters from its end; empty when there is none.
+    // The last line that says what went wrong, at most ReasonLimit characters from its end, without
+    // FFmpeg's leading "[component @ 0x…] "; empty when there is none. Never a reason: progress
+    // status lines, FFmpeg's start-up text (its banner, the input and output descriptions and the
+    // stream mapping, each with the lines indented under it, "Press [q] to stop…"), its closing
+    // summary and "Conversion failed!", and "Last message repeated N times".
     QString lastReasonLine() const;
 
 private:
@@ -27,5 +30,7 @@ private:
     QString m_head;
     QString m_rest;
     bool m_restCut = false;
+    // The lines so far belong to a block of start-up text, so indented ones that follow do too.
+    bool m_inStartUpBlock = false;
     QString m_lastReason;
 };

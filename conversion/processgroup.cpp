@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +127,9 @@ void raiseThreadsToNormalScheduling(int taskFolder)
     const sched_param normal{};
     forEachNumberedEntry(taskFolder, [&](pid_t thread, const char *) {
         ::sched_setscheduler(thread, SCHED_OTHER, &normal);
+        // FFmpeg 7 finishes the frames under way before it closes the file, a good part of its
+        // time to end; at nice 19 that work waits behind everything else the machine does.
+        ::setpriority(PRIO_PROCESS, id_t(thread), 0);
         return true;
     });
 }

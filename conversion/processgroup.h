@@ -15,9 +15,9 @@ constexpr int GroupPollMs = 10;
 // does not count: once its parent has gone, only the system reaps it, which may take a while.
 bool groupHasLivingMember(pid_t group);
 
-// Every thread of every living member of the group goes back to normal scheduling (its nice value
-// stays). Best effort: without CAP_SYS_NICE or an RLIMIT_NICE the kernel refuses, and the encoder
-// then merely finishes more slowly.
+// Every thread of every living member of the group goes back to normal scheduling at nice 0.
+// Best effort: without CAP_SYS_NICE or an RLIMIT_NICE the kernel refuses, and the encoder then
+// merely finishes more slowly.
 void raiseGroupToNormalScheduling(pid_t group);
 
 // The same for the threads listed in taskFolder, an open /proc/PID/task of one process.

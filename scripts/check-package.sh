@@ -12,8 +12,9 @@ deb=$(ls vantrel-avi-converter_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+# Debian 13 names the Qt Core library package libqt6core6t64 (its 64-bit time_t build).
 for needed in ffmpeg libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6; do
-    grep -qw "$needed" <<<"$depends" || { echo "package does not depend on $needed"; exit 1; }
+    grep -Eqw "$needed(t64)?" <<<"$depends" || { echo "package does not depend on $needed"; exit 1; }
 done
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb"

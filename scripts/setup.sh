@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what building, running, testing and benchmarking the converter needs on Debian 12, then
-# configures and builds it in build/. Safe to run again. With --packages-only it stops after the
-# packages (scripts/bench.sh builds what it needs itself).
+# Installs what building, running, testing and benchmarking the converter needs on Debian 12 or
+# Debian 13 (the packages have the same names on both), then configures and builds it in build/.
+# Safe to run again. With --packages-only it stops after the packages (scripts/bench.sh builds
+# what it needs itself).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages_only=false

@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include <sched.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -75,6 +76,7 @@ private slots:
     void stopWhileSilentEndsEncoderAtOnce();
     void stopIsGivenGraceThenForced();
     void stopTwiceIsOneStop();
+    void stopRaisesEncoderToNormalPriority();
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
@@ -246,6 +248,30 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QVERIFY(!r.outcome().succeeded);
     QVERIFY(!processAlive(fakePid(input)));
     QCOMPARE(fakeTerms(input), QByteArray("term\n"));
+}
+
+void TestEncoderRun::stopRaisesEncoderToNormalPriority()
+{
+    // FFmpeg 7 encodes the frames under way before it closes the file: at nice 19 on a busy
+    // machine that took 40 to 60 ms longer than FFmpeg run by hand.
+    if (::geteuid() != 0)
+        QSKIP("needs root: the kernel refuses an ordinary user a higher priority");
+    Run r;
+    const QString input = script(QStringLiteral("raised.fake"),
+                                 {QStringLiteral("count-term 300"), QStringLiteral("write-output"),
+                                  QStringLiteral("sleep 60000")});
+    const QString output = m_dir.filePath(QStringLiteral("r.avi"));
+    r.start(input, output);
+    QTRY_VERIFY(QFile::exists(output));
+    const qint64 pid = fakePid(input);
+    QCOMPARE(scheduling(pid).policy, SCHED_IDLE);
+    r.run.requestStop();
+    // The fake lingers 300 ms after the stop request.
+    const Scheduling raised = scheduling(pid);
+    QCOMPARE(raised.policy, SCHED_OTHER);
+    QCOMPARE(raised.nice, 0);
+    QVERIFY(r.waitFinished(10000));
+    QVERIFY(!r.outcome().crashed);
 }
 
 void TestEncoderRun::noTextReachesReaderAfterStop()

@@ -34,6 +34,42 @@ void TestEncoderTail::reasonLine_data()
     QTest::newRow("line split across pieces")
         << QStringList{QStringLiteral("out.avi: Permis"), QStringLiteral("sion denied\n")}
         << "out.avi: Permission denied";
+    QTest::newRow("component mark taken off")
+        << QStringList{QStringLiteral(
+               "[out#0/avi @ 0x55e2d18fb540] Error closing file: No space left on device\n")}
+        << "Error closing file: No space left on device";
+    QTest::newRow("marks of a component and its parent taken off")
+        << QStringList{QStringLiteral("[mp4 @ 0x5581] [aac @ 0x55c0] Too many bits\n")}
+        << "Too many bits";
+    // Only FFmpeg's exact mark goes; anything else in brackets may be the user's.
+    QTest::newRow("brackets without an address kept")
+        << QStringList{QStringLiteral("[draft] clip.mp4: Permission denied\n")}
+        << "[draft] clip.mp4: Permission denied";
+    QTest::newRow("address that is no number kept")
+        << QStringList{QStringLiteral("[a @ 0xzz] b\n")} << "[a @ 0xzz] b";
+    QTest::newRow("repeat note skipped")
+        << QStringList{QStringLiteral("Broken pipe\n    Last message repeated 5 times\n")}
+        << "Broken pipe";
+    QTest::newRow("start-up text alone is no reason")
+        << QStringList{QStringLiteral("ffmpeg version 7.1.5 Copyright\n  built with gcc 14\n"
+                                      "  libavutil      59. 39.100 / 59. 39.100\nInp"),
+                       QStringLiteral("ut #0, matroska,webm, from 'in.mkv':\n  Metadata:\n"
+                                      "    ENCODER         : Lavf61.7.100\n"
+                                      "  Duration: 00:01:00.00, bitrate: 0 kb/s\n"
+                                      "  Stream #0:0: Video: h264\nStream mapping:\n"
+                                      "  Stream #0:0 -> #0:0 (h264 (native) -> mpeg4 (native))\n"
+                                      "Press [q] to stop, [?] for help\n"
+                                      "Output #0, avi, to 'out.avi':\n"
+                                      "      encoder         : Lavc61.19.101 mpeg4\n")}
+        << "";
+    QTest::newRow("error at the margin ends the start-up block")
+        << QStringList{QStringLiteral("Input #0, mov, from 'in.mp4':\n  Duration: 00:00:01.00\n"
+                                      "out.avi: Permission denied\n")}
+        << "out.avi: Permission denied";
+    QTest::newRow("indented line after the start-up text is a reason")
+        << QStringList{QStringLiteral("Stream mapping:\n  Stream #0:0 -> #0:0\nframe=1 "
+                                      "time=00:00:00.04\r  maybe incorrect parameters\n")}
+        << "maybe incorrect parameters";
     QTest::newRow("only status lines")
         << QStringList{QStringLiteral("frame=1 time=00:00:00.04\r")} << "";
     QTest::newRow("nothing") << QStringList{} << "";

@@ -2,6 +2,8 @@
 #include "support/recordingdisplay.h"
 #include "support/referencewatch.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -11,16 +13,18 @@ namespace {
 
 using Phase = ProgressWatch::Phase;
 
-// A log FFmpeg 5.1 wrote while it converted a clip, taken apart where the watch cares.
+// A log FFmpeg wrote while it converted a clip, taken apart where the watch cares.
 struct RealLog {
     QString text;
     QString startUp;      // everything before the duration line
     QString durationLine; // "  Duration: ...\n"
     QString streams;      // from after the duration line to the first status text
     QStringList statuses; // each status text with the "\r" or "\n" that ends it
-    QString summary;      // what follows the last status text
+    // From the first status text on, in order: each status text, and the text between and after
+    // them (FFmpeg 7 writes its summary before the last status text, FFmpeg 5.1 after it).
+    QStringList fromFirstStatus;
 
-    static RealLog load(const char *name);
+    static RealLog load(const QString &name);
     // Start-up text and summary in pieces of the given size, each status text alone: how the
     // run receives them when it keeps up with the encoder.
     QStringList asWritten(qsizetype startUpPieceSize = 1024) const;
@@ -34,33 +38,50 @@ QStringList cut(const QString &text, qsizetype size)
     return pieces;
 }
 
-RealLog RealLog::load(const char *name)
+// A captured log, by its path below the fixtures folder ("ffmpeg-7.1/mp4-to-avi.log").
+QString readFixture(const QString &name)
 {
-    QFile file(QStringLiteral(VANTREL_FIXTURES "/") + QLatin1String(name));
+    QFile file(QStringLiteral(VANTREL_FIXTURES "/") + name);
     if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
+        qFatal("missing fixture %s", qPrintable(name));
+    return QString::fromUtf8(file.readAll());
+}
+
+RealLog RealLog::load(const QString &name)
+{
     RealLog log;
-    log.text = QString::fromUtf8(file.readAll());
+    log.text = readFixture(name);
     const qsizetype duration = log.text.indexOf(QLatin1String("  Duration:"));
     const qsizetype streams = log.text.indexOf(u'\n', duration) + 1;
-    qsizetype status = log.text.indexOf(QLatin1String("frame="), streams);
+    qsizetype at = log.text.indexOf(QLatin1String("frame="), streams);
+    if (duration < 0 || at < 0)
+        qFatal("%s is no log of a conversion", qPrintable(name));
     log.startUp = log.text.first(duration);
     log.durationLine = log.text.sliced(duration, streams - duration);
-    log.streams = log.text.sliced(streams, status - streams);
-    while (status >= 0) {
+    log.streams = log.text.sliced(streams, at - streams);
+    while (at < log.text.size()) {
+        const qsizetype status = log.text.indexOf(QLatin1String("frame="), at);
+        if (status != at) {
+            log.fromFirstStatus << log.text.sliced(at,
+                                                   (status < 0 ? log.text.size() : status) - at);
+            if (status < 0)
+                break;
+        }
         const qsizetype end =
             log.text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")), status);
         log.statuses << log.text.sliced(status, end + 1 - status);
-        status = log.text.indexOf(QLatin1String("frame="), end);
-        if (status < 0)
-            log.summary = log.text.sliced(end + 1);
+        log.fromFirstStatus << log.statuses.last();
+        at = end + 1;
     }
     return log;
 }
 
 QStringList RealLog::asWritten(qsizetype startUpPieceSize) const
 {
-    return cut(startUp + durationLine + streams, startUpPieceSize) + statuses + cut(summary, 1024);
+    QStringList pieces = cut(startUp + durationLine + streams, startUpPieceSize);
+    for (const QString &text : fromFirstStatus)
+        pieces << cut(text, 1024);
+    return pieces;
 }
 
 // A status text with its time replaced, in the forms FFmpeg 5.1 prints when it has none
@@ -96,6 +117,8 @@ class TestProgressWatch final : public QObject
 private slots:
     void realLogs_data();
     void realLogs();
+    void everyCapturedConversion_data();
+    void everyCapturedConversion();
     void piecesOfRealText_data();
     void piecesOfRealText();
     void resetStartsAfresh();
@@ -109,7 +132,7 @@ void TestProgressWatch::realLogs_data()
     QTest::addColumn<QStringList>("writes");
     QTest::addColumn<bool>("durationKnown");
 
-    const RealLog mp4 = RealLog::load("mp4-to-avi.log");
+    const RealLog mp4 = RealLog::load(QStringLiteral("ffmpeg-5.1/mp4-to-avi.log"));
     const QStringList mp4Writes{maximum(10),     progress(1, 10), progress(4, 10),
                                 progress(6, 10), progress(9, 10), progress(10, 10)};
     QTest::newRow("as FFmpeg writes it") << mp4.asWritten() << mp4Writes << true;
@@ -119,14 +142,9 @@ void TestProgressWatch::realLogs_data()
     QTest::newRow("whole log in the run's 1024-character pieces")
         << cut(mp4.text, 1024) << QStringList{maximum(10)} << true;
 
-    const RealLog mkv = RealLog::load("mkv-without-start.log");
+    const RealLog mkv = RealLog::load(QStringLiteral("ffmpeg-5.1/mkv-without-start.log"));
     QTest::newRow("Matroska duration line without start field")
         << mkv.asWritten() << QStringList{maximum(60), progress(1, 60), progress(60, 60)} << true;
-
-    QTest::newRow("duration of 100 hours is never read")
-        << RealLog::load("hundred-hours.log").asWritten() << QStringList() << false;
-    QTest::newRow("raw stream with Duration: N/A")
-        << RealLog::load("raw-h264-no-duration.log").asWritten() << QStringList() << false;
 }
 
 void TestProgressWatch::realLogs()
@@ -152,13 +170,62 @@ void TestProgressWatch::realLogs()
     QCOMPARE(watch.durationKnown(), durationKnown);
 }
 
+void TestProgressWatch::everyCapturedConversion_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<int>("totalSec"); // -1: no duration is read
+    QTest::addColumn<int>("finalSec");
+
+    for (const char *version : {"5.1", "7.1"}) {
+        const auto row = [&](const char *name, int totalSec, int finalSec) {
+            QTest::addRow("FFmpeg %s, %s", version, name)
+                << QStringLiteral("ffmpeg-%1/%2.log")
+                       .arg(QLatin1String(version), QLatin1String(name))
+                << totalSec << finalSec;
+        };
+        // Ten-second clips of each container the open dialog lists.
+        for (const char *name :
+             {"flv-to-avi", "avi-to-avi", "mp4-to-avi", "mpg-to-avi", "mkv-to-avi", "webm-to-avi"})
+            row(name, 10, 10);
+        row("mkv-without-start", 60, 60);
+        row("hundred-hours", -1, -1);
+        row("raw-h264-no-duration", -1, -1);
+    }
+}
+
+void TestProgressWatch::everyCapturedConversion()
+{
+    QFETCH(QString, log);
+    QFETCH(int, totalSec);
+    QFETCH(int, finalSec);
+
+    RecordingDisplay display;
+    ProgressWatch watch(display);
+    watch.reset();
+    QStringList seen;
+    for (const QString &piece : RealLog::load(log).asWritten()) {
+        watch.feed(piece);
+        if (const QString written = display.takeWrites(); !written.isEmpty())
+            seen << written;
+    }
+    if (totalSec < 0) {
+        QVERIFY(!watch.durationKnown());
+        QCOMPARE(seen, QStringList());
+        return;
+    }
+    QVERIFY(watch.durationKnown());
+    QVERIFY(seen.size() >= 2);
+    QCOMPARE(seen.first(), maximum(totalSec));
+    QCOMPARE(seen.last(), progress(finalSec, totalSec));
+}
+
 void TestProgressWatch::piecesOfRealText_data()
 {
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<QStringList>("writes"); // per piece
     QTest::addColumn<QString>("phases");     // per piece: 1 looking for the duration, 2 following
 
-    const RealLog log = RealLog::load("mp4-to-avi.log");
+    const RealLog log = RealLog::load(QStringLiteral("ffmpeg-5.1/mp4-to-avi.log"));
     const QString durationPiece = log.durationLine + log.streams;
     const QString head = log.startUp + durationPiece;
     const QStringList &status = log.statuses; // 00:00:00.04, 01.48, 04.24, 06.72, 09.20, 10.03
@@ -220,7 +287,7 @@ void TestProgressWatch::piecesOfRealText_data()
         << QStringList{QStringLiteral("00:00:05.00, start: 0.000000\n"), status[2]}
         << QStringList{QString(), QString()} << "1 1";
 
-    const RealLog mkv = RealLog::load("mkv-without-start.log");
+    const RealLog mkv = RealLog::load(QStringLiteral("ffmpeg-5.1/mkv-without-start.log"));
     const QString mkvDuration = mkv.durationLine + mkv.streams;
     QTest::newRow("without start field the bitrate field completes the line")
         << QStringList{mkv.startUp + mkvDuration.first(28), mkvDuration.sliced(28), mkv.statuses[0],
@@ -255,7 +322,7 @@ void TestProgressWatch::piecesOfRealText()
 
 void TestProgressWatch::resetStartsAfresh()
 {
-    const RealLog log = RealLog::load("mp4-to-avi.log");
+    const RealLog log = RealLog::load(QStringLiteral("ffmpeg-5.1/mp4-to-avi.log"));
     RecordingDisplay display;
     ProgressWatch watch(display);
 
@@ -373,10 +440,14 @@ void TestProgressWatch::matchesPlainModel()
     QFETCH(quint32, seed);
     QFETCH(int, runs);
 
+    // Every captured log of every FFmpeg, failures included.
     QStringList logs;
-    for (const char *name : {"mp4-to-avi.log", "mkv-without-start.log", "hundred-hours.log",
-                             "raw-h264-no-duration.log"})
-        logs << RealLog::load(name).text;
+    QDirIterator fixtures(QStringLiteral(VANTREL_FIXTURES), {QStringLiteral("*.log")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    while (fixtures.hasNext())
+        logs << readFixture(
+            QDir(QStringLiteral(VANTREL_FIXTURES)).relativeFilePath(fixtures.next()));
+    QVERIFY2(!logs.isEmpty(), "no captured logs found");
 
     QRandomGenerator random(seed);
     RecordingDisplay display;

@@ -95,6 +95,15 @@ qint64 processGroup(qint64 pid)
     return fields.size() > 2 ? fields[2].toLongLong() : -1;
 }
 
+Scheduling scheduling(qint64 thread)
+{
+    // Fields 19 (nice) and 41 (policy) of /proc/PID/stat; the list starts at field 3.
+    const QList<QByteArray> fields = statFields(thread);
+    if (fields.size() <= 38)
+        return {};
+    return {fields[38].toInt(), fields[16].toInt()};
+}
+
 QList<qint64> groupMembers(qint64 group)
 {
     return livingWhere(2, group);

@@ -21,6 +21,13 @@ QString processName(qint64 pid);
 QStringList threadNames(qint64 pid);
 // The process group of a process; -1 when it is gone.
 qint64 processGroup(qint64 pid);
+// A thread's scheduling policy (SCHED_IDLE, SCHED_OTHER, …) and nice value; a policy of -1 when
+// it is gone. A process id names its main thread.
+struct Scheduling {
+    int policy = -1;
+    int nice = 0;
+};
+Scheduling scheduling(qint64 thread);
 // The living processes of a process group.
 QList<qint64> groupMembers(qint64 group);
 
