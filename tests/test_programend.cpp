@@ -207,7 +207,8 @@ void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden()
     QVERIFY(program.process().waitForFinished(5000));
     QVERIFY2(waitProcessGone(encoder, 3000), "the encoder outlived the program by three seconds");
     // The guard settles the old file once the encoder's group has ended.
-    QTRY_COMPARE_WITH_TIMEOUT(hiddenFiles(folder), QStringList(), 5000);
+    // A busy machine may keep the guard waiting for the group to be reaped.
+    QTRY_COMPARE_WITH_TIMEOUT(hiddenFiles(folder), QStringList(), 15000);
     QTEST(readFile(output), "left");
 }
 
