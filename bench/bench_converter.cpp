@@ -187,9 +187,9 @@ double bareStop(const QString &ffmpeg, const QString &input, const QString &outp
     };
     const bool written = waitFor([&] { return QFileInfo(output).size() >= 1024 * 1024; });
     const qint64 since = TestSupport::monotonicNs();
-    const bool going = written && waitFor([&] { return lastText > since; }) && waitFor([&] {
-                           return TestSupport::monotonicNs() >= lastText + phaseMs * qint64(NsPerMs);
-                       });
+    const bool going =
+        written && waitFor([&] { return lastText > since; }) &&
+        waitFor([&] { return TestSupport::monotonicNs() >= lastText + phaseMs * qint64(NsPerMs); });
     const qint64 signalled = TestSupport::monotonicNs();
     if (programPriority)
         raiseGroupToNormalScheduling(child);
@@ -535,8 +535,10 @@ void Bench::busyStops()
     const QString output = m_dir.filePath(QStringLiteral("stopped.avi"));
     const QString bareOutput = m_dir.filePath(QStringLiteral("bare-stopped.avi"));
     Figures programEnd, programPair, bare, bareIdle, added, addedIdle;
+    int kills = 0;
     for (int round = 0; round < m_runs; ++round) {
         double programMs = 0, bareMs = 0, bareIdleMs = 0;
+        bool killed = false;
         const int phaseMs = stopPhaseMs(round);
         // The order turns each round, so that no kind always runs first or last.
         for (int slot = 0; slot < 3; ++slot) {
@@ -565,9 +567,14 @@ void Bench::busyStops()
                     qFatal("busy stop: the encoder did not get going");
                 QObject::disconnect(noting);
                 const ProcessEndWatch encoder(window.run()->processId());
+                QSignalSpy runEnded(window.run(), &EncoderRun::finished);
                 const qint64 click = TestSupport::monotonicNs();
                 window.driver.click("StartButton");
                 const qint64 ended = window.waitEnded(10000);
+                // Ended by the kill after the grace: FFmpeg had no time to close its file.
+                killed = !runEnded.isEmpty() &&
+                         runEnded.constFirst().constFirst().value<RunOutcome>().crashed;
+                kills += killed ? 1 : 0;
                 if (ended < 0 || !encoder.endedAtNs() ||
                     window.driver.statusLabel() != u"Converting is stopped by the user")
                     qFatal("busy stop: the stop did not end the job");
@@ -591,13 +598,18 @@ void Bench::busyStops()
         added.add(programMs - bareMs);
         addedIdle.add(programMs - bareIdleMs);
         say("busy stop round %d, %d ms after a status text: program's encoder gone after %.1f ms "
-            "(stopped pair %.1f ms), bare %.1f ms, bare at the program's priority %.1f ms\n",
-            round + 1, phaseMs, programMs, programPair.values.back(), bareMs, bareIdleMs);
+            "(stopped pair %.1f ms%s), bare %.1f ms, bare at the program's priority %.1f ms\n",
+            round + 1, phaseMs, programMs, programPair.values.back(), killed ? ", killed" : "",
+            bareMs, bareIdleMs);
     }
     m_rows.push_back(timeRow(QStringLiteral("Stop → encoder gone, busy real encoder (ms)"),
                              programEnd, 1, QStringLiteral("all < 1100"), programEnd.max() < 1100));
     m_rows.push_back(
         timeRow(QStringLiteral("Stop → stopped pair, busy real encoder (ms)"), programPair, 1));
+    m_rows.push_back({QStringLiteral("Busy stops that needed the kill after the grace"),
+                      QStringLiteral("%1 of %2").arg(kills).arg(m_runs), QString(),
+                      QStringLiteral("none"),
+                      kills == 0 ? QStringLiteral("yes") : QStringLiteral("**no**")});
     m_rows.push_back(timeRow(QStringLiteral("Bare FFmpeg started and stopped the same way: "
                                             "SIGTERM → gone (ms)"),
                              bare, 1));
