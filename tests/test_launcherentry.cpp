@@ -3,11 +3,13 @@
 // whole program converting with Debian's FFmpeg as a bus monitor shows it.
 
 #include "support/drivenprogram.h"
+#include "support/fakedesktop.h"
 #include "support/launcherlistener.h"
 #include "support/privatebus.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "support/windowdriver.h"
+#include "ui/desktop/desktopbus.h"
 #include "ui/desktop/launcherentry.h"
 
 #include <QApplication>
@@ -93,6 +95,8 @@ private:
     QProcessEnvironment programEnvironment(bool fakeEncoder) const;
 
     PrivateBus m_bus;
+    // The entries' bus, joined once for all of them.
+    std::unique_ptr<DesktopBus> m_sessionBus;
     QTemporaryDir m_dir;
     std::unique_ptr<LauncherListener> m_listener;
     std::unique_ptr<QWidget> m_window;
@@ -104,6 +108,8 @@ void TestLauncherEntry::initTestCase()
     QVERIFY2(m_bus.start(), "the private session bus did not start");
     // Before anything here asks for the session bus: the private one is this process's only bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    m_sessionBus = std::make_unique<DesktopBus>(DesktopBus::Kind::Session);
+    QVERIFY(joinBus(*m_sessionBus));
 }
 
 void TestLauncherEntry::init()
@@ -153,7 +159,7 @@ void TestLauncherEntry::progressSignalNamesEntryAndFraction()
 {
     QFETCH(qint64, position);
     QFETCH(qint64, duration);
-    LauncherEntry entry(AppId, m_window.get());
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
 
     entry.showProgress(position, duration);
 
@@ -164,7 +170,7 @@ void TestLauncherEntry::progressSignalNamesEntryAndFraction()
 
 void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
 {
-    LauncherEntry entry(AppId, m_window.get());
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
     for (qint64 position : {10, 20, 30, 40})
         entry.showProgress(position, 100);
     QVERIFY(drain());
@@ -189,7 +195,7 @@ void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
 
 void TestLauncherEntry::steadyMovementKeepsToFourSignalsASecond()
 {
-    LauncherEntry entry(AppId, m_window.get());
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
     QElapsedTimer moving;
     moving.start();
     constexpr int Positions = 75;
@@ -238,7 +244,7 @@ void TestLauncherEntry::endHidesOnlyWhatWasShown_data()
 void TestLauncherEntry::endHidesOnlyWhatWasShown()
 {
     QFETCH(QStringList, steps);
-    LauncherEntry entry(AppId, m_window.get());
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
     for (const QString &step : steps) {
         const QStringList words = step.split(u' ');
         if (words[0] == u"show")
@@ -272,7 +278,7 @@ void TestLauncherEntry::attentionOnlyForAnInactiveWindow()
     QFETCH(bool, shown);
     QFETCH(bool, active);
     RecordingAttention attention;
-    LauncherEntry entry(AppId, m_window.get(), &attention);
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus, &attention);
     QWidget other;
     other.setWindowTitle(QStringLiteral("another program"));
     other.show();

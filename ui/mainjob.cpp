@@ -9,7 +9,7 @@
 #include "ui/components/tadvprogressbar.h"
 #include "ui/components/tadvtoolbutton.h"
 #include "ui/components/thtmlcheckbox.h"
-#include "ui/desktop/launcherentry.h"
+#include "ui/desktop/jobondesktop.h"
 #include "ui/dialogs.h"
 #include "ui/mainunit.h"
 
@@ -142,10 +142,10 @@ void TMainForm::encoderRunEnded(const EncoderRun::Outcome &outcome)
 void TMainForm::finishJob(const JobRules::FinalReport &final)
 {
     m_stage = JobStage::Reporting;
-    // Before any box of the report: the entry's bar goes, and the user is called back, at once.
-    m_launcherEntry->showJobEnded();
-    // Before any box, which may stay open for long: the old file is back, or gone for the new.
+    // Before any box, which may stay open for long: the old file is back, or gone for the new,
+    // and the entry's bar goes and the user is called back.
     m_oldOutput.settle();
+    m_desktop->jobEnded(final, m_outputPath);
 
     if (final.boxWhileLocked)
         showDialog(*final.boxWhileLocked);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "conversion/jobrules.h"
+#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/launcherentry.h"
+
+#include <QString>
+
+class QWidget;
+
+// What the desktop shows of the window's job, outside the window: its progress on the task bar
+// entry. The window tells it what the job does; the pieces share the desktop's session bus,
+// joined only when a job first needs it.
+class JobOnDesktop final
+{
+    Q_DISABLE_COPY_MOVE(JobOnDesktop)
+
+public:
+    // appId names the desktop entry; the window outlives this.
+    JobOnDesktop(const QString &appId, QWidget *window);
+
+    void showProgress(qint64 position, qint64 duration);
+    // The job has come to its final step, before any box of its report; outputPath is its output,
+    // settled (the new file, or the old one back).
+    void jobEnded(const JobRules::FinalReport &final, const QString &outputPath);
+
+private:
+    // The bus first: the pieces go before it.
+    DesktopBus m_sessionBus{DesktopBus::Kind::Session};
+    LauncherEntry m_entry;
+};
