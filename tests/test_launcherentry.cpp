@@ -78,7 +78,7 @@ private slots:
 
     void jobEndingsOnTheEntry_data();
     void jobEndingsOnTheEntry();
-    void busIsJoinedOnlyOnceAJobShowsProgress();
+    void busIsJoinedOnlyOnceAJobRuns();
     void realConversionAsABusMonitorSeesIt();
 
 private:
@@ -397,7 +397,7 @@ QProcessEnvironment TestLauncherEntry::programEnvironment(bool fakeEncoder) cons
     return environment;
 }
 
-void TestLauncherEntry::busIsJoinedOnlyOnceAJobShowsProgress()
+void TestLauncherEntry::busIsJoinedOnlyOnceAJobRuns()
 {
     const QString input = path(QStringLiteral("lazy.fake"));
     writeFakeScript(input, progressScript(100, {10}) << QStringLiteral("sleep 60000"));
@@ -410,7 +410,7 @@ void TestLauncherEntry::busIsJoinedOnlyOnceAJobShowsProgress()
     QVERIFY2(!threadNames(program.pid()).contains(busThread),
              qPrintable(threadNames(program.pid()).join(u", ")));
 
-    // The first progress a job shows connects the program to the bus.
+    // The job connects the program to the bus once its encoder runs.
     program.sendJob(input, path(QStringLiteral("lazy.avi")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_listener->updates().isEmpty(), 30000);
     QVERIFY(threadNames(program.pid()).contains(busThread));

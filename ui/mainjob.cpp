@@ -125,6 +125,8 @@ void TMainForm::ConvertVideo()
 
     ExecuteCommandLine(programFolder, encoder,
                        EncoderContract::arguments(checked.inputPath, checked.outputPath));
+    if (m_run->isRunning())
+        m_desktop->encoderStarted(checked.inputPath);
 }
 
 void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
@@ -143,7 +145,7 @@ void TMainForm::finishJob(const JobRules::FinalReport &final)
 {
     m_stage = JobStage::Reporting;
     // Before any box, which may stay open for long: the old file is back, or gone for the new,
-    // and the entry's bar goes and the user is called back.
+    // the machine may sleep again, and the entry's bar goes and the user is called back.
     m_oldOutput.settle();
     m_desktop->jobEnded(final, m_outputPath);
 

@@ -1,8 +1,15 @@
 #include "ui/desktop/jobondesktop.h"
 
+#include <QFileInfo>
+
 JobOnDesktop::JobOnDesktop(const QString &appId, QWidget *window)
     : m_entry(appId, window, m_sessionBus)
 {}
+
+void JobOnDesktop::encoderStarted(const QString &inputPath)
+{
+    m_inhibitor.inhibit(QFileInfo(inputPath).fileName());
+}
 
 void JobOnDesktop::showProgress(qint64 position, qint64 duration)
 {
@@ -11,5 +18,6 @@ void JobOnDesktop::showProgress(qint64 position, qint64 duration)
 
 void JobOnDesktop::jobEnded(const JobRules::FinalReport &, const QString &)
 {
+    m_inhibitor.release();
     m_entry.showJobEnded();
 }
