@@ -12,7 +12,6 @@
 
 #include <QDBusConnection>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -273,15 +272,17 @@ void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
                                 QStringLiteral("-c:v"), QStringLiteral("libx264"),
                                 QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
     FakePortal portal(m_session.address());
+    FakeNotifications notifications(m_session.address());
     QVERIFY(portal.isPublished());
+    QVERIFY(notifications.isPublished());
 
     // What one runs to see what a program asks of the desktop.
     QProcess monitor;
-    monitor.start(
-        QStringLiteral(VANTREL_DBUS_MONITOR),
-        {QStringLiteral("--address"), m_session.address(),
-         QStringLiteral("type='method_call',interface='org.freedesktop.portal.Inhibit'"),
-         QStringLiteral("type='method_call',interface='org.freedesktop.portal.Request'")});
+    monitor.start(QStringLiteral(VANTREL_DBUS_MONITOR),
+                  {QStringLiteral("--address"), m_session.address(),
+                   QStringLiteral("type='method_call',interface='org.freedesktop.portal.Inhibit'"),
+                   QStringLiteral("type='method_call',interface='org.freedesktop.portal.Request'"),
+                   QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'")});
     QVERIFY(monitor.waitForStarted(10000));
     QByteArray seen;
     // Becoming a monitor, it loses its own name: from then on it sees every call.
@@ -292,9 +293,11 @@ void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
     DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
     QVERIFY(program.start());
     QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
+    program.send(QStringLiteral("elsewhere"));
     program.sendJob(clip, m_dir.filePath(QStringLiteral("real clip.avi")));
-    QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("member=Close"),
+    QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("member=Notify"),
                              300000);
+    QTRY_VERIFY((seen += monitor.readAllStandardOutput()).contains("int32 -1"));
     monitor.terminate();
     QVERIFY(monitor.waitForFinished(5000));
     seen += monitor.readAllStandardOutput();
@@ -307,14 +310,17 @@ void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
 
     const qsizetype inhibit = calls.indexOf(QStringLiteral("member=Inhibit"));
     const qsizetype close =
-        calls.indexOf(QStringLiteral("interface=org.freedesktop.portal.Request; member=Close"));
-    QVERIFY(inhibit >= 0 && close > inhibit);
+        calls.indexOf(QStringLiteral("interface=org.freedesktop.portal.Request; "
+                                     "member=Close"));
+    const qsizetype notify = calls.indexOf(QStringLiteral("member=Notify"));
+    QVERIFY(inhibit >= 0 && close > inhibit && notify > close);
     QVERIFY(calls.contains(QStringLiteral("uint32 4")));
     QVERIFY(calls.contains(QStringLiteral("string \"Converting real clip.mkv\"")));
+    QVERIFY(calls.contains(QStringLiteral("string \"Converting is complete\"")));
+    QVERIFY(calls.contains(QStringLiteral("string \"real clip.avi\"")));
     QCOMPARE(portal.held(), 0);
     QCOMPARE(portal.inhibitions().constFirst().end, QStringLiteral("closed"));
-    // The job ended complete; its box waits for the user.
-    QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("real clip.avi"))).size() > 0);
+    QTRY_COMPARE(notifications.notifications().size(), qsizetype(1));
 }
 
 QTEST_MAIN(TestSleepInhibitor)

@@ -144,8 +144,8 @@ void TMainForm::encoderRunEnded(const EncoderRun::Outcome &outcome)
 void TMainForm::finishJob(const JobRules::FinalReport &final)
 {
     m_stage = JobStage::Reporting;
-    // Before any box, which may stay open for long: the old file is back, or gone for the new,
-    // the machine may sleep again, and the entry's bar goes and the user is called back.
+    // Before any box, which may stay open for long: the old file is back, or gone for the new;
+    // the machine may sleep again, the entry's bar goes, and a user elsewhere hears of the end.
     m_oldOutput.settle();
     m_desktop->jobEnded(final, m_outputPath);
 

@@ -151,7 +151,7 @@ private:
 
     ProgressWatch m_watch;
     EncoderRun *m_run = nullptr;
-    // The job as the desktop shows it, outside the window.
+    // The job as the desktop shows it: the task bar or dock, sleep, the end announced.
     std::unique_ptr<JobOnDesktop> m_desktop;
 
     // Where the job is; the one answer to whether a job runs.

@@ -211,4 +211,71 @@ QDBusUnixFileDescriptor FakeLogind::Inhibit(const QString &what, const QString &
     return writeEnd;
 }
 
+FakeNotifications::FakeNotifications(const QString &busAddress)
+    : FakeService(busAddress, QStringLiteral("org.freedesktop.Notifications"))
+{
+    publish(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+uint FakeNotifications::Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                               const QString &summary, const QString &body,
+                               const QStringList &actions, const QVariantMap &hints,
+                               int expireTimeout)
+{
+    // A notification that replaces another keeps its id.
+    const uint id = replacesId != 0 ? replacesId : ++m_lastId;
+    m_notifications.append(
+        {appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
+    return id;
+}
+
+QStringList FakeNotifications::GetCapabilities()
+{
+    return {QStringLiteral("actions"), QStringLiteral("body")};
+}
+
+QString FakeNotifications::GetServerInformation(QString &vendor, QString &version,
+                                                QString &protocolVersion)
+{
+    vendor = QStringLiteral("Vantrel tests");
+    version = QStringLiteral("1");
+    protocolVersion = QStringLiteral("1.2");
+    return QStringLiteral("fake notifications");
+}
+
+void FakeNotifications::CloseNotification(uint id)
+{
+    emitSignal(QStringLiteral("NotificationClosed"), id, {});
+}
+
+void FakeNotifications::invoke(uint id, const QString &action, const QString &activationToken)
+{
+    emitSignal(QStringLiteral("ActivationToken"), id, activationToken);
+    emitSignal(QStringLiteral("ActionInvoked"), id, action);
+}
+
+void FakeNotifications::emitSignal(const QString &member, uint id, const QString &text)
+{
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), member);
+    signal << id;
+    if (member == u"NotificationClosed")
+        signal << uint(3); // closed by a call to CloseNotification
+    else
+        signal << text;
+    bus().send(signal);
+}
+
+FakeFileManager::FakeFileManager(const QString &busAddress)
+    : FakeService(busAddress, QStringLiteral("org.freedesktop.FileManager1"))
+{
+    publish(QStringLiteral("/org/freedesktop/FileManager1"));
+}
+
+void FakeFileManager::ShowItems(const QStringList &uris, const QString &startupId)
+{
+    m_shown.append({uris, startupId});
+}
+
 #include "fakedesktop.moc"

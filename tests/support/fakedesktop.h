@@ -7,12 +7,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class DesktopBus;
 
 // Stand-ins for the desktop's services on a private bus, answering as the real ones do: the
-// portal's Inhibit and logind's Inhibit. Each has a
+// portal's Inhibit, logind's Inhibit, a notification server and a file manager. Each has a
 // connection of its own, takes the service's well-known name and keeps what it was asked.
 
 // Waits until the bus has been joined, or found absent; true when joined.
@@ -120,4 +121,69 @@ private:
     QList<Inhibition> m_inhibitions;
     QList<int> m_readEnds;
     QString m_refusal;
+};
+
+// org.freedesktop.Notifications, with the actions a user clicks.
+class FakeNotifications final : public FakeService
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notification {
+        QString appName;
+        uint replacesId = 0;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout = 0;
+        uint id = 0; // the id the server answered with
+    };
+
+    explicit FakeNotifications(const QString &busAddress);
+
+    const QList<Notification> &notifications() const { return m_notifications; }
+    // A click on one of a notification's actions: the desktop's activation token first, then
+    // the action, as servers of version 1.2 of the notifications protocol send them.
+    void invoke(uint id, const QString &action, const QString &activationToken);
+
+public slots:
+    Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                             const QString &summary, const QString &body,
+                             const QStringList &actions, const QVariantMap &hints,
+                             int expireTimeout);
+    Q_SCRIPTABLE QStringList GetCapabilities();
+    Q_SCRIPTABLE QString GetServerInformation(QString &vendor, QString &version,
+                                              QString &protocolVersion);
+    Q_SCRIPTABLE void CloseNotification(uint id);
+
+private:
+    void emitSignal(const QString &member, uint id, const QString &text);
+
+    QList<Notification> m_notifications;
+    uint m_lastId = 0;
+};
+
+// org.freedesktop.FileManager1.ShowItems.
+class FakeFileManager final : public FakeService
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    struct Shown {
+        QStringList uris;
+        QString startupId;
+    };
+
+    explicit FakeFileManager(const QString &busAddress);
+    const QList<Shown> &shown() const { return m_shown; }
+
+public slots:
+    Q_SCRIPTABLE void ShowItems(const QStringList &uris, const QString &startupId);
+
+private:
+    QList<Shown> m_shown;
 };

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 JobOnDesktop::JobOnDesktop(const QString &appId, QWidget *window)
-    : m_entry(appId, window, m_sessionBus)
+    : m_entry(appId, window, m_sessionBus), m_notifier(appId, window, m_sessionBus)
 {}
 
 void JobOnDesktop::encoderStarted(const QString &inputPath)
@@ -16,8 +16,9 @@ void JobOnDesktop::showProgress(qint64 position, qint64 duration)
     m_entry.showProgress(position, duration);
 }
 
-void JobOnDesktop::jobEnded(const JobRules::FinalReport &, const QString &)
+void JobOnDesktop::jobEnded(const JobRules::FinalReport &final, const QString &outputPath)
 {
     m_inhibitor.release();
     m_entry.showJobEnded();
+    m_notifier.announce(final, outputPath);
 }

@@ -2,6 +2,7 @@
 
 #include "conversion/jobrules.h"
 #include "ui/desktop/desktopbus.h"
+#include "ui/desktop/jobnotifier.h"
 #include "ui/desktop/launcherentry.h"
 #include "ui/desktop/sleepinhibitor.h"
 
@@ -10,8 +11,9 @@
 class QWidget;
 
 // What the desktop shows of the window's job, outside the window: its progress on the task bar
-// entry, and a machine that stays awake while the encoder runs. The window tells it what the job
-// does; the pieces share the desktop's two buses, each joined only when a job first needs it.
+// entry, a machine that stays awake while the encoder runs, and the end announced where the user
+// is. The window tells it what the job does; the pieces share the desktop's two buses, each
+// joined only when a job first needs it.
 class JobOnDesktop final
 {
     Q_DISABLE_COPY_MOVE(JobOnDesktop)
@@ -33,4 +35,5 @@ private:
     DesktopBus m_systemBus{DesktopBus::Kind::System};
     LauncherEntry m_entry;
     SleepInhibitor m_inhibitor{m_sessionBus, m_systemBus};
+    JobNotifier m_notifier;
 };
