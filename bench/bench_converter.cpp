@@ -10,6 +10,7 @@
 #include "conversion/encoderrun.h"
 #include "figures.h"
 #include "support/drivenprogram.h"
+#include "support/eventlatencyprobe.h"
 #include "support/processendwatch.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
@@ -28,7 +29,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -37,7 +37,6 @@
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -119,61 +118,6 @@ BareRun runBare(const QString &ffmpeg, const QString &input, const QString &outp
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
-
-// Posts stamped events to the window's thread from a thread of its own and notes how long each
-// waited before it was handled.
-class EventLatencyProbe final : public QObject
-{
-public:
-    struct Stamp : QEvent {
-        explicit Stamp(qint64 at) : QEvent(QEvent::User), postedAt(at) {}
-        qint64 postedAt;
-    };
-
-    ~EventLatencyProbe() override { stop(); }
-
-    void start()
-    {
-        m_running = true;
-        m_poster = std::thread([this] {
-            while (m_running) {
-                QCoreApplication::postEvent(this, new Stamp(ProcessEndWatch::nowNs()));
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    void stop()
-    {
-        m_running = false;
-        if (m_poster.joinable())
-            m_poster.join();
-        QCoreApplication::sendPostedEvents(this);
-    }
-    // Delays in ms of the events posted between from and to (ns).
-    std::vector<double> delays(qint64 from, qint64 to) const
-    {
-        std::vector<double> result;
-        for (const auto &[posted, handled] : m_samples)
-            if (posted >= from && posted <= to)
-                result.push_back(double(handled - posted) / NsPerMs);
-        return result;
-    }
-    void clear() { m_samples.clear(); }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != QEvent::User)
-            return QObject::event(event);
-        m_samples.emplace_back(static_cast<Stamp *>(event)->postedAt, ProcessEndWatch::nowNs());
-        return true;
-    }
-
-private:
-    std::atomic<bool> m_running{false};
-    std::thread m_poster;
-    std::vector<std::pair<qint64, qint64>> m_samples;
-};
 
 // The window, driven through its own handlers, its dialogs answered by a script.
 class Window final
