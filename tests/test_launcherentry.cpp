@@ -108,6 +108,9 @@ void TestLauncherEntry::initTestCase()
     QVERIFY2(m_bus.start(), "the private session bus did not start");
     // Before anything here asks for the session bus: the private one is this process's only bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    // The jobs here ask for sleep to be kept away; the machine's own logind stays out of it.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + QFile::encodeName(m_dir.filePath(QStringLiteral("no-system-bus"))));
     m_sessionBus = std::make_unique<DesktopBus>(DesktopBus::Kind::Session);
     QVERIFY(joinBus(*m_sessionBus));
 }
