@@ -14,6 +14,7 @@
 #include "figures.h"
 #include "support/clock.h"
 #include "support/drivenprogram.h"
+#include "support/eventlatencyprobe.h"
 #include "support/fakeencoder.h"
 #include "support/processendwatch.h"
 #include "support/realencoder.h"
@@ -43,7 +44,6 @@
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -202,61 +202,6 @@ double bareStop(const QString &ffmpeg, const QString &input, const QString &outp
         QThread::msleep(1);
     return going ? double(*encoder.endedAtNs() - signalled) / NsPerMs : -1;
 }
-
-// Posts stamped events to the window's thread from a thread of its own and notes how long each
-// waited before it was handled.
-class EventLatencyProbe final : public QObject
-{
-public:
-    struct Stamp : QEvent {
-        explicit Stamp(qint64 at) : QEvent(QEvent::User), postedAt(at) {}
-        qint64 postedAt;
-    };
-
-    ~EventLatencyProbe() override { stop(); }
-
-    void start()
-    {
-        m_running = true;
-        m_poster = std::thread([this] {
-            while (m_running) {
-                QCoreApplication::postEvent(this, new Stamp(TestSupport::monotonicNs()));
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    void stop()
-    {
-        m_running = false;
-        if (m_poster.joinable())
-            m_poster.join();
-        QCoreApplication::sendPostedEvents(this);
-    }
-    // Delays in ms of the events posted between from and to (ns).
-    std::vector<double> delays(qint64 from, qint64 to) const
-    {
-        std::vector<double> result;
-        for (const auto &[posted, handled] : m_samples)
-            if (posted >= from && posted <= to)
-                result.push_back(double(handled - posted) / NsPerMs);
-        return result;
-    }
-    void clear() { m_samples.clear(); }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != QEvent::User)
-            return QObject::event(event);
-        m_samples.emplace_back(static_cast<Stamp *>(event)->postedAt, TestSupport::monotonicNs());
-        return true;
-    }
-
-private:
-    std::atomic<bool> m_running{false};
-    std::thread m_poster;
-    std::vector<std::pair<qint64, qint64>> m_samples;
-};
 
 // The window, driven through its own handlers, its dialogs answered by a script.
 class Window final

@@ -94,15 +94,18 @@ FinalReport encoderMissing()
     report.boxWhileLocked = Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ") + name};
     report.status = {QStringLiteral("Error. Can't find ") + name, ErrorPanel};
     report.stopsJob = true;
+    report.ending = FinalReport::Ending::NoEncoder;
     return report;
 }
 
 FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage)
 {
-    const Report failure = conversionFailure(cannotReplaceReason(outputPath, systemMessage));
     FinalReport report;
+    report.reason = cannotReplaceReason(outputPath, systemMessage);
+    const Report failure = conversionFailure(report.reason);
     report.dialog = failure.dialog;
     report.status = failure.status;
+    report.ending = FinalReport::Ending::Failed;
     return report;
 }
 
@@ -119,18 +122,22 @@ FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wro
             Dialog{Dialog::Kind::Information, {}, QStringLiteral("Converting is complete")};
         report.status = {QStringLiteral("Converting is complete"),
                          QStringLiteral("Status: Converting is complete")};
+        report.ending = FinalReport::Ending::Complete;
     } else if (state == csStopped || state == csClosing) {
         report.status = stopped();
     } else if (outcome.failedToStart) {
         // The run's own box has said why.
         report.status = conversionFailure({}).status;
+        report.ending = FinalReport::Ending::Failed;
+        report.reason = outcome.systemMessage;
     } else {
         // Exit code 0 is no success without a file: the output folder may have gone, or the
         // encoder wrote elsewhere.
-        const Report failure =
-            conversionFailure(outcome.succeeded ? noOutputReason() : failureReason(outcome));
+        report.reason = outcome.succeeded ? noOutputReason() : failureReason(outcome);
+        const Report failure = conversionFailure(report.reason);
         report.dialog = failure.dialog;
         report.status = failure.status;
+        report.ending = FinalReport::Ending::Failed;
     }
     return report;
 }

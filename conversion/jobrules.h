@@ -62,11 +62,17 @@ QString replaceQuestion(const QString &outputPath);
 // How a job that has locked the window ends, however it ends: a box while the window is still
 // locked, then the window unlocked, then a dialog and the status pair.
 struct FinalReport {
+    // How the job ended, as the desktop outside the window is told.
+    enum class Ending { Complete, Failed, Stopped, NoEncoder };
+
     std::optional<Dialog> boxWhileLocked;
     std::optional<Dialog> dialog;
     StatusPair status;
     // The job counts as stopped before the window is unlocked (unless the window is closing).
     bool stopsJob = false;
+    Ending ending = Ending::Stopped;
+    // Why a failed job failed, as its report says it.
+    QString reason{};
     friend bool operator==(const FinalReport &, const FinalReport &) = default;
 };
 

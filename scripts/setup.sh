@@ -12,8 +12,9 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     ffmpeg
-    # The task bar entry's tests start a session bus of their own (dbus-daemon) and watch it
-    # (dbus-monitor); dbus-run-session runs the program on a private bus by hand.
+    # The desktop pieces' tests start buses of their own (dbus-daemon), put fake desktop services
+    # written with Qt D-Bus on them and watch them (dbus-monitor); dbus-run-session runs the
+    # program on a private bus by hand.
     dbus-daemon dbus-bin
     # The window's designed Windows faces are matched by these (see ui/mainlook.cpp).
     fonts-dejavu-core fonts-dejavu-extra fonts-liberation2

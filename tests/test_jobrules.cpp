@@ -202,7 +202,10 @@ void TestJobRules::finalReport_data()
         return FinalReport{
             {},
             Dialog{Dialog::Kind::Error, {}, QStringLiteral("Converting failed\n") + reason},
-            failedPair};
+            failedPair,
+            false,
+            FinalReport::Ending::Failed,
+            reason};
     };
     const Dialog runBox{Dialog::Kind::CaptionedBox,
                         QStringLiteral("Could not execute command line"),
@@ -214,7 +217,9 @@ void TestJobRules::finalReport_data()
                                                     {},
                                                     QStringLiteral("Converting is complete")},
                                              {QStringLiteral("Converting is complete"),
-                                              QStringLiteral("Status: Converting is complete")}};
+                                              QStringLiteral("Status: Converting is complete")},
+                                             false,
+                                             FinalReport::Ending::Complete};
     QTest::newRow("stopped") << JobRules::finalReport(csStopped, stopped, true)
                              << FinalReport{{}, {}, stoppedPair};
     // It ended by itself within the grace after the stop: still a stop.
@@ -234,7 +239,12 @@ void TestJobRules::finalReport_data()
         << JobRules::finalReport(csConverting, ran(true, 0), false)
         << failed(QStringLiteral("ffmpeg wrote no output file"));
     QTest::newRow("could not start") << JobRules::finalReport(csConverting, notStarted, false)
-                                     << FinalReport{runBox, {}, failedPair};
+                                     << FinalReport{runBox,
+                                                    {},
+                                                    failedPair,
+                                                    false,
+                                                    FinalReport::Ending::Failed,
+                                                    QStringLiteral("execve: Permission denied")};
     QTest::newRow("could not start, window closing")
         << JobRules::finalReport(csClosing, notStarted, false) << FinalReport{{}, {}, stoppedPair};
     // Its box shows while the window is still locked, and the job counts as stopped.
@@ -244,7 +254,8 @@ void TestJobRules::finalReport_data()
                Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ffmpeg")},
                {},
                {QStringLiteral("Error. Can't find ffmpeg"), QStringLiteral("Status: Error")},
-               true};
+               true,
+               FinalReport::Ending::NoEncoder};
     QTest::newRow("old output cannot be moved aside")
         << JobRules::cannotReplace(QStringLiteral("/v/old.avi"),
                                    QStringLiteral("Permission denied"))

@@ -3,6 +3,7 @@
 // whole program converting with Debian's FFmpeg as a bus monitor shows it.
 
 #include "support/drivenprogram.h"
+#include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
 #include "support/launcherlistener.h"
 #include "support/privatebus.h"
@@ -10,6 +11,7 @@
 #include "support/realencoder.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
+#include "ui/desktop/desktopbus.h"
 #include "ui/desktop/launcherentry.h"
 
 #include <QApplication>
@@ -80,7 +82,7 @@ private slots:
 
     void jobEndingsOnTheEntry_data();
     void jobEndingsOnTheEntry();
-    void busIsJoinedOnlyOnceAJobShowsProgress();
+    void busIsJoinedOnlyOnceAJobRuns();
     void realConversionAsABusMonitorSeesIt();
 
 private:
@@ -97,6 +99,8 @@ private:
     QProcessEnvironment programEnvironment(bool fakeEncoder) const;
 
     PrivateBus m_bus;
+    // The entries' bus, joined once for all of them.
+    std::unique_ptr<DesktopBus> m_sessionBus;
     QTemporaryDir m_dir;
     std::unique_ptr<LauncherListener> m_listener;
     std::unique_ptr<QWidget> m_window;
@@ -108,6 +112,11 @@ void TestLauncherEntry::initTestCase()
     QVERIFY2(m_bus.start(), "the private session bus did not start");
     // Before anything here asks for the session bus: the private one is this process's only bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    // The jobs here ask for sleep to be kept away; the machine's own logind stays out of it.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + QFile::encodeName(m_dir.filePath(QStringLiteral("no-system-bus"))));
+    m_sessionBus = std::make_unique<DesktopBus>(DesktopBus::Kind::Session);
+    QVERIFY(joinBus(*m_sessionBus));
 }
 
 void TestLauncherEntry::init()
@@ -157,7 +166,7 @@ void TestLauncherEntry::progressSignalNamesEntryAndFraction()
 {
     QFETCH(qint64, position);
     QFETCH(qint64, duration);
-    LauncherEntry entry(AppId, m_window.get());
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
 
     entry.showProgress(position, duration);
 
@@ -168,7 +177,7 @@ void TestLauncherEntry::progressSignalNamesEntryAndFraction()
 
 void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
 {
-    LauncherEntry entry(AppId, m_window.get());
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
     for (qint64 position : {10, 20, 30, 40})
         entry.showProgress(position, 100);
     QVERIFY(drain());
@@ -193,7 +202,7 @@ void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
 
 void TestLauncherEntry::steadyMovementKeepsToFourSignalsASecond()
 {
-    LauncherEntry entry(AppId, m_window.get());
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
     QElapsedTimer moving;
     moving.start();
     constexpr int Positions = 75;
@@ -242,7 +251,7 @@ void TestLauncherEntry::endHidesOnlyWhatWasShown_data()
 void TestLauncherEntry::endHidesOnlyWhatWasShown()
 {
     QFETCH(QStringList, steps);
-    LauncherEntry entry(AppId, m_window.get());
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
     for (const QString &step : steps) {
         const QStringList words = step.split(u' ');
         if (words[0] == u"show")
@@ -276,7 +285,7 @@ void TestLauncherEntry::attentionOnlyForAnInactiveWindow()
     QFETCH(bool, shown);
     QFETCH(bool, active);
     RecordingAttention attention;
-    LauncherEntry entry(AppId, m_window.get(), &attention);
+    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus, &attention);
     QWidget other;
     other.setWindowTitle(QStringLiteral("another program"));
     other.show();
@@ -395,7 +404,7 @@ QProcessEnvironment TestLauncherEntry::programEnvironment(bool fakeEncoder) cons
     return environment;
 }
 
-void TestLauncherEntry::busIsJoinedOnlyOnceAJobShowsProgress()
+void TestLauncherEntry::busIsJoinedOnlyOnceAJobRuns()
 {
     const QString input = path(QStringLiteral("lazy.fake"));
     writeFakeScript(input, progressScript(100, {10}) << QStringLiteral("sleep 60000"));
@@ -408,7 +417,7 @@ void TestLauncherEntry::busIsJoinedOnlyOnceAJobShowsProgress()
     QVERIFY2(!threadNames(program.pid()).contains(busThread),
              qPrintable(threadNames(program.pid()).join(u", ")));
 
-    // The first progress a job shows connects the program to the bus.
+    // The job connects the program to the bus once its encoder runs.
     program.sendJob(input, path(QStringLiteral("lazy.avi")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_listener->updates().isEmpty(), 30000);
     QVERIFY(threadNames(program.pid()).contains(busThread));

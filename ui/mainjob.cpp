@@ -10,7 +10,7 @@
 #include "ui/components/tadvprogressbar.h"
 #include "ui/components/tadvtoolbutton.h"
 #include "ui/components/thtmlcheckbox.h"
-#include "ui/desktop/launcherentry.h"
+#include "ui/desktop/jobondesktop.h"
 #include "ui/dialogs.h"
 #include "ui/mainunit.h"
 
@@ -126,6 +126,8 @@ void TMainForm::ConvertVideo()
 
     ExecuteCommandLine(programFolder, encoder,
                        EncoderContract::arguments(checked.inputPath, checked.outputPath));
+    if (m_run->isRunning())
+        m_desktop->encoderStarted(checked.inputPath);
 }
 
 void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
@@ -143,10 +145,10 @@ void TMainForm::encoderRunEnded(const RunOutcome &outcome)
 void TMainForm::finishJob(const JobRules::FinalReport &final)
 {
     m_stage = JobStage::Reporting;
-    // Before any box of the report: the entry's bar goes, and the user is called back, at once.
-    m_launcherEntry->showJobEnded();
-    // Before any box, which may stay open for long: the old file is back, or gone for the new.
+    // Before any box, which may stay open for long: the old file is back, or gone for the new;
+    // the machine may sleep again, the entry's bar goes, and a user elsewhere hears of the end.
     m_oldOutput.settle();
+    m_desktop->finishJob(final, m_outputPath);
 
     if (final.boxWhileLocked)
         showDialog(*final.boxWhileLocked);

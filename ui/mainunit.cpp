@@ -13,7 +13,7 @@
 #include "ui/components/thtmlcheckbox.h"
 #include "ui/components/tpanel.h"
 #include "ui/components/tstatusbar.h"
-#include "ui/desktop/launcherentry.h"
+#include "ui/desktop/jobondesktop.h"
 #include "ui/dialogs.h"
 #include "ui/filedrop.h"
 
@@ -63,7 +63,7 @@ TMainForm::TMainForm(Dialogs *dialogs, QWidget *parent)
 
     m_run = new EncoderRun(m_watch, this);
     connect(m_run, &EncoderRun::finished, this, &TMainForm::encoderRunEnded);
-    m_launcherEntry = new LauncherEntry(QStringLiteral(VANTREL_APP_ID), this);
+    m_desktop = std::make_unique<JobOnDesktop>(QStringLiteral(VANTREL_APP_ID), this);
 
     FormCreate();
 }
@@ -368,7 +368,7 @@ void TMainForm::setProgressMaximum(int maximum)
 void TMainForm::setProgressPosition(int position)
 {
     ProgressBar->setPosition(position);
-    m_launcherEntry->showProgress(position, m_watch.totalSec());
+    m_desktop->showProgress(position, m_watch.totalSec());
 }
 
 void TMainForm::setStatusLabel(const QString &text)

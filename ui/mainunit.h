@@ -11,7 +11,7 @@
 
 #include <memory>
 
-class LauncherEntry;
+class JobOnDesktop;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -151,8 +151,8 @@ private:
 
     ProgressWatch m_watch;
     EncoderRun *m_run = nullptr;
-    // The job's progress and its end on the desktop's task bar or dock.
-    LauncherEntry *m_launcherEntry = nullptr;
+    // The job as the desktop shows it: the task bar or dock, sleep, the end announced.
+    std::unique_ptr<JobOnDesktop> m_desktop;
 
     // Where the job is; the one answer to whether a job runs.
     JobStage m_stage = JobStage::None;

@@ -5,6 +5,7 @@
 //   input PATH    type PATH into the input edit
 //   output PATH   uncheck the same-folder box (as a click would) and type PATH as the output
 //   yes           answer the next question box with Yes, as soon as it shows
+//   elsewhere     show another window and make it the active one, as a user who went elsewhere
 //   start         click the Start/Stop button; reports "encoder PID" (0 when no encoder runs)
 //   close         close the window, as the user would
 //   rss           reports "rss KB", the program's resident memory
@@ -28,6 +29,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +100,13 @@ private:
             control<QAbstractButton>("StartButton")->click();
             const auto *run = m_form->findChild<EncoderRun *>();
             hookReport("encoder", QByteArray::number(run ? run->processId() : 0));
+        } else if (word == u"elsewhere") {
+            m_elsewhere = std::make_unique<QWidget>();
+            m_elsewhere->setWindowTitle(QStringLiteral("another program"));
+            // As another program's: the program still ends with its own window.
+            m_elsewhere->setAttribute(Qt::WA_QuitOnClose, false);
+            m_elsewhere->show();
+            m_elsewhere->activateWindow();
         } else if (word == u"close") {
             m_form->close();
         } else if (word == u"rss") {
@@ -111,6 +120,7 @@ private:
     QSocketNotifier *m_commands = nullptr;
     QByteArray m_pending;
     bool m_answerYes = false;
+    std::unique_ptr<QWidget> m_elsewhere;
 };
 
 // Runs while the application object is being made, before main() creates the window, so that

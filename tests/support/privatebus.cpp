@@ -9,6 +9,8 @@ PrivateBus::~PrivateBus()
 {
     if (m_daemon.state() == QProcess::NotRunning)
         return;
+    // A stopped daemon would take the polite end only once it went on.
+    thaw();
     m_daemon.terminate();
     if (!m_daemon.waitForFinished(5000)) {
         m_daemon.kill();
@@ -16,12 +18,15 @@ PrivateBus::~PrivateBus()
     }
 }
 
-bool PrivateBus::start()
+bool PrivateBus::start(const QString &listenAddress)
 {
     // The path CMake found, so a missing daemon fails the configuration rather than this test.
     m_daemon.setProgram(QStringLiteral(VANTREL_DBUS_DAEMON));
-    m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                           QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+    QStringList arguments{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--nopidfile"), QStringLiteral("--print-address")};
+    if (!listenAddress.isEmpty())
+        arguments << QStringLiteral("--address=") + listenAddress;
+    m_daemon.setArguments(arguments);
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test killed outright (a timeout, a closed pipe) leaves no daemon behind.
     m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -35,4 +40,14 @@ bool PrivateBus::start()
         printed += m_daemon.readAllStandardOutput();
     m_address = QString::fromUtf8(printed.trimmed());
     return !m_address.isEmpty();
+}
+
+bool PrivateBus::freeze()
+{
+    return pid() > 0 && ::kill(pid_t(pid()), SIGSTOP) == 0;
+}
+
+bool PrivateBus::thaw()
+{
+    return pid() > 0 && ::kill(pid_t(pid()), SIGCONT) == 0;
 }

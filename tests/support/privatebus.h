@@ -3,8 +3,9 @@
 #include <QProcess>
 #include <QString>
 
-// A session bus of the test's own: a dbus-daemon started for it and ended with it, so tests never
-// talk to the desktop's bus or depend on one being there.
+// A bus of the test's own, as the session bus or standing in for the system bus: a dbus-daemon
+// started for it and ended with it, so tests never talk to the desktop's buses or depend on one
+// being there.
 class PrivateBus final
 {
     Q_DISABLE_COPY_MOVE(PrivateBus)
@@ -13,8 +14,13 @@ public:
     PrivateBus() = default;
     ~PrivateBus();
 
-    // Starts the daemon and waits for the address it listens on.
-    bool start();
+    // Starts the daemon and waits for the address it listens on: its configuration's (a socket
+    // in a folder of its own), or the one given.
+    bool start(const QString &listenAddress = {});
+    // Stops the daemon and lets it go on again (SIGSTOP, SIGCONT): a stopped bus still takes
+    // connections, which the kernel completes, but answers nothing.
+    bool freeze();
+    bool thaw();
     QString address() const { return m_address; }
     qint64 pid() const { return m_daemon.processId(); }
 

@@ -1,5 +1,7 @@
 #include "ui/desktop/launcherentry.h"
 
+#include "ui/desktop/desktopbus.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,13 +23,14 @@ public:
 };
 } // namespace
 
-LauncherEntry::LauncherEntry(const QString &appId, QWidget *window, Attention *attention)
-    : QObject(window),
-      m_entryUri(QStringLiteral("application://") + appId + QStringLiteral(".desktop")),
+LauncherEntry::LauncherEntry(const QString &appId, QWidget *window, DesktopBus &sessionBus,
+                             Attention *attention)
+    : m_entryUri(QStringLiteral("application://") + appId + QStringLiteral(".desktop")),
       // The signal comes from the path that spells the id: /com/vantrel/AviConverter.
       m_objectPath(u'/' + QString(appId).replace(u'.', u'/')), m_window(window),
       m_ownAttention(attention ? nullptr : std::make_unique<DesktopAttention>()),
-      m_attention(attention ? *attention : *m_ownAttention), m_trailing(new QTimer(this))
+      m_attention(attention ? *attention : *m_ownAttention), m_bus(sessionBus),
+      m_trailing(new QTimer(this))
 {
     m_trailing->setSingleShot(true);
     // A coarse timer may fire early and find the 250 ms not yet over.
@@ -76,11 +79,22 @@ void LauncherEntry::showJobEnded()
 
 bool LauncherEntry::send(const QVariantMap &properties)
 {
-    if (!m_bus.isAvailable())
+    const std::optional<QDBusConnection> bus = m_bus.connection();
+    if (!bus) {
+        // Joined off the window's thread; the latest progress goes once the bus is there.
+        if (!m_waitingForBus) {
+            m_waitingForBus = true;
+            const auto joined = [this](const QDBusConnection &) {
+                m_waitingForBus = false;
+                sendProgress();
+            };
+            m_bus.use(this, joined, [this] { m_waitingForBus = false; });
+        }
         return false;
+    }
     QDBusMessage signal = QDBusMessage::createSignal(m_objectPath, Interface, Member);
     signal << m_entryUri << properties;
-    if (!m_bus.connection().send(signal))
+    if (!bus->send(signal))
         return false;
     m_sinceSend.start();
     return true;

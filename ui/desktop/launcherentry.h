@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/desktop/sessionbus.h"
-
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -10,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class DesktopBus;
 class QTimer;
 class QWidget;
 
@@ -35,10 +34,12 @@ public:
         virtual void request(QWidget *window) = 0;
     };
 
-    // appId names the desktop entry without its ".desktop". Without an attention of its own (the
-    // caller's, outliving the entry) the entry asks the desktop with QApplication::alert. Nothing
-    // touches the bus before a job shows progress.
-    LauncherEntry(const QString &appId, QWidget *window, Attention *attention = nullptr);
+    // appId names the desktop entry without its ".desktop"; the session bus outlives the entry.
+    // Without an attention of its own (the caller's, outliving the entry) the entry asks the
+    // desktop with QApplication::alert. The entry asks for the bus when a job first shows
+    // progress, and shows the latest progress once the bus is there.
+    LauncherEntry(const QString &appId, QWidget *window, DesktopBus &sessionBus,
+                  Attention *attention = nullptr);
     ~LauncherEntry() override;
 
     // The job has come to position of duration (any one unit). While the duration is unknown
@@ -58,7 +59,8 @@ private:
     std::unique_ptr<Attention> m_ownAttention;
     Attention &m_attention;
 
-    SessionBus m_bus;
+    DesktopBus &m_bus;
+    bool m_waitingForBus = false;
     // The latest progress of the running job, and the one the entry shows.
     std::optional<double> m_latest;
     std::optional<double> m_shown;

@@ -1,0 +1,290 @@
+// The end of a job announced where the user is: the window's jobs with our fake encoder, a fake
+// notification server and a fake file manager on a session bus of the test's own.
+
+#include "support/fakedesktop.h"
+#include "support/fakeencoder.h"
+#include "support/privatebus.h"
+#include "support/scripteddialogs.h"
+#include "support/windowfixture.h"
+#include "ui/components/tadvprogressbar.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+enum class Ending { Complete, Failed, FailedWithFile, Stopped, Closed };
+
+// Stands in for the desktop's way of opening a folder (QDesktopServices).
+class OpenedUrls final : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void open(const QUrl &url) { urls << url; }
+    QList<QUrl> urls;
+};
+
+QStringList script(Ending ending)
+{
+    switch (ending) {
+    case Ending::Complete:
+        return progressScript(4, {1, 2}, 100) +
+               QStringList{QStringLiteral("sleep 150"), QStringLiteral("write-output")};
+    case Ending::Failed:
+        return progressScript(100, {1}, 100) +
+               QStringList{QStringLiteral("say x.avi: Invalid data found when processing input\\n"),
+                           QStringLiteral("exit 1")};
+    case Ending::FailedWithFile:
+        return progressScript(100, {1}, 100) +
+               QStringList{QStringLiteral("write-output"),
+                           QStringLiteral("say Error while filtering: Cannot allocate memory\\n"),
+                           QStringLiteral("exit 1")};
+    case Ending::Stopped:
+    case Ending::Closed:
+        return progressScript(100, {1}, 100) + QStringList{QStringLiteral("sleep 60000")};
+    }
+    return {};
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
+class TestJobNotifier : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void announcedOnlyWhenUnseen_data();
+    void announcedOnlyWhenUnseen();
+    void nextJobReplacesTheNotification();
+    void clickBringsTheWindowToTheFront();
+    void showInFolder_data();
+    void showInFolder();
+
+private:
+    // Runs a job to its end in the window, the window active or another one.
+    void runJob(WindowFixture &w, Ending ending, bool active);
+    // The notification server has taken everything the window sent.
+    bool drain() { return m_notifications->drain(QDBusConnection::sessionBus()); }
+    uint notifiedId() const { return m_notifications->notifications().constLast().id; }
+
+    PrivateBus m_bus;
+    QTemporaryDir m_dir;
+    QTemporaryDir m_runtimeDir;
+    std::unique_ptr<FakeNotifications> m_notifications;
+    std::unique_ptr<QWidget> m_elsewhere;
+    QString m_output;
+};
+
+void TestJobNotifier::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_runtimeDir.isValid());
+    QVERIFY2(m_bus.start(), "the private session bus did not start");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    // The machine's own system bus stays out of the test: the one named here is not there.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + QFile::encodeName(m_runtimeDir.filePath(QStringLiteral("none"))));
+    // A name a URI must escape: a blank, '#' and a letter beyond ASCII.
+    m_output = m_dir.filePath(QStringLiteral("clip #1 \u00fc.avi"));
+}
+
+void TestJobNotifier::init()
+{
+    m_notifications = std::make_unique<FakeNotifications>(m_bus.address());
+    QVERIFY(m_notifications->isPublished());
+    m_elsewhere = std::make_unique<QWidget>();
+    m_elsewhere->setWindowTitle(QStringLiteral("another program"));
+    // Another program's window: closing it must not end this one.
+    m_elsewhere->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void TestJobNotifier::cleanup()
+{
+    m_elsewhere.reset();
+    m_notifications.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestJobNotifier::runJob(WindowFixture &w, Ending ending, bool active)
+{
+    const QString input = m_dir.filePath(QStringLiteral("job.fake"));
+    writeFakeScript(input, script(ending));
+    QFile::remove(m_output);
+    w.driver.setPaths(input, m_output);
+    QVERIFY(w.show());
+    m_elsewhere->show();
+    QWidget *activeOne = active ? static_cast<QWidget *>(&w.form) : m_elsewhere.get();
+    activeOne->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(activeOne));
+
+    w.driver.click("StartButton");
+    if (ending == Ending::Stopped || ending == Ending::Closed)
+        QTRY_VERIFY_WITH_TIMEOUT(w.driver.progressBar()->position() >= 1, 30000);
+    if (ending == Ending::Closed) {
+        QCOMPARE(w.driver.closeAndRunProgramLoop(), 0);
+        return;
+    }
+    if (ending == Ending::Stopped)
+        w.driver.click("StartButton");
+    QVERIFY(w.driver.waitJobEnded(30000));
+}
+
+void TestJobNotifier::announcedOnlyWhenUnseen_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<bool>("active");
+    // The notification expected, none when empty: summary, body, category, then its actions.
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList complete{
+        "Converting is complete", "clip #1 \u00fc.avi", "transfer.complete", "default", "Show",
+        "show-in-folder",         "Show in folder"};
+    const QStringList failed{"Error. Converting failed",
+                             "x.avi: Invalid data found when processing input", "transfer.error",
+                             "default", "Show"};
+    // What the encoder left is offered however the job ended.
+    const QStringList failedWithFile{"Error. Converting failed",
+                                     "Error while filtering: Cannot allocate memory",
+                                     "transfer.error",
+                                     "default",
+                                     "Show",
+                                     "show-in-folder",
+                                     "Show in folder"};
+    QTest::newRow("complete, user elsewhere") << Ending::Complete << false << complete;
+    QTest::newRow("complete, user there") << Ending::Complete << true << QStringList{};
+    QTest::newRow("failed, user elsewhere") << Ending::Failed << false << failed;
+    QTest::newRow("failed, user there") << Ending::Failed << true << QStringList{};
+    QTest::newRow("failed leaving a file, user elsewhere")
+        << Ending::FailedWithFile << false << failedWithFile;
+    // Only the user stops a job: the user was there.
+    QTest::newRow("stopped, user elsewhere") << Ending::Stopped << false << QStringList{};
+    QTest::newRow("stopped, user there") << Ending::Stopped << true << QStringList{};
+    QTest::newRow("closed, user elsewhere") << Ending::Closed << false << QStringList{};
+    QTest::newRow("closed, user there") << Ending::Closed << true << QStringList{};
+}
+
+void TestJobNotifier::announcedOnlyWhenUnseen()
+{
+    QFETCH(Ending, ending);
+    QFETCH(bool, active);
+    QFETCH(QStringList, expected);
+    WindowFixture w;
+    runJob(w, ending, active);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(drain());
+
+    const auto &sent = m_notifications->notifications();
+    if (expected.isEmpty()) {
+        QVERIFY(sent.isEmpty());
+        return;
+    }
+    QCOMPARE(sent.size(), qsizetype(1));
+    const FakeNotifications::Notification &shown = sent.constFirst();
+    QCOMPARE(shown.appName, QStringLiteral("Vantrel AVI Converter"));
+    QCOMPARE(shown.appIcon, QStringLiteral("com.vantrel.AviConverter"));
+    QCOMPARE(shown.replacesId, 0u);
+    QCOMPARE(shown.expireTimeout, -1);
+    QCOMPARE(shown.summary, expected[0]);
+    QCOMPARE(shown.body, expected[1]);
+    QCOMPARE(shown.hints, (QVariantMap{{QStringLiteral("desktop-entry"),
+                                        QStringLiteral("com.vantrel.AviConverter")},
+                                       {QStringLiteral("category"), expected[2]}}));
+    QCOMPARE(shown.actions, expected.mid(3));
+}
+
+void TestJobNotifier::nextJobReplacesTheNotification()
+{
+    WindowFixture w;
+    runJob(w, Ending::Complete, false);
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    runJob(w, Ending::Failed, false);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(2));
+
+    const auto &sent = m_notifications->notifications();
+    QCOMPARE(sent[1].replacesId, sent[0].id);
+    QCOMPARE(sent[1].summary, QStringLiteral("Error. Converting failed"));
+}
+
+void TestJobNotifier::clickBringsTheWindowToTheFront()
+{
+    FakeFileManager fileManager(m_bus.address());
+    QVERIFY(fileManager.isPublished());
+    WindowFixture w;
+    runJob(w, Ending::Complete, false);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    QVERIFY(!w.form.isActiveWindow());
+
+    // Another program's notification with the same actions is none of ours.
+    m_notifications->invoke(notifiedId() + 1, QStringLiteral("show-in-folder"), QString());
+    m_notifications->invoke(notifiedId(), QStringLiteral("default"), QStringLiteral("token-1"));
+    QTRY_VERIFY(w.form.isActiveWindow());
+    QVERIFY(fileManager.drain(QDBusConnection::sessionBus()));
+    QVERIFY(fileManager.shown().isEmpty());
+}
+
+void TestJobNotifier::showInFolder_data()
+{
+    QTest::addColumn<bool>("fileManager");
+    QTest::newRow("the file manager shows the file") << true;
+    QTest::newRow("without a file manager, the folder opens") << false;
+}
+
+void TestJobNotifier::showInFolder()
+{
+    QFETCH(bool, fileManager);
+    std::unique_ptr<FakeFileManager> manager;
+    if (fileManager) {
+        manager = std::make_unique<FakeFileManager>(m_bus.address());
+        QVERIFY(manager->isPublished());
+    }
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    const auto unset =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    WindowFixture w;
+    runJob(w, Ending::Complete, false);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+
+    m_notifications->invoke(notifiedId(), QStringLiteral("show-in-folder"),
+                            QStringLiteral("token-7"));
+
+    if (fileManager) {
+        QTRY_COMPARE(manager->shown().size(), qsizetype(1));
+        const FakeFileManager::Shown &shown = manager->shown().constFirst();
+        QCOMPARE(shown.uris.size(), qsizetype(1));
+        const QString uri = shown.uris.constFirst();
+        QVERIFY2(uri.startsWith(u"file:///") && uri.endsWith(u"/clip%20%231%20%C3%BC.avi"),
+                 qPrintable(uri));
+        QCOMPARE(QUrl(uri).toLocalFile(), m_output);
+        // The desktop's token goes on, so that the file manager's window may come to the front.
+        QCOMPARE(shown.startupId, QStringLiteral("token-7"));
+        QVERIFY(opened.urls.isEmpty());
+    } else {
+        QTRY_COMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())});
+    }
+}
+
+QTEST_MAIN(TestJobNotifier)
+#include "test_jobnotifier.moc"

@@ -1,0 +1,329 @@
+// The machine kept awake while a job's encoder runs, on a session bus and a system bus of the
+// test's own with a fake portal and a fake logind: the whole program's job endings with our fake
+// encoder, logind's descriptor where there is no portal, refusals in the window, and a real
+// conversion with Debian's FFmpeg as a bus monitor sees it.
+
+#include "support/drivenprogram.h"
+#include "support/fakedesktop.h"
+#include "support/fakeencoder.h"
+#include "support/privatebus.h"
+#include "support/processes.h"
+#include "support/realencoder.h"
+#include "support/scripteddialogs.h"
+#include "support/windowfixture.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace TestSupport;
+
+namespace {
+enum class Ending { Complete, Failed, Stopped, Closed, Killed };
+
+// A job that shows its first second of progress, then ends as the row says; the ones the user or
+// the test ends run on until then.
+QStringList script(Ending ending)
+{
+    QStringList lines = progressScript(100, {1}, 100);
+    switch (ending) {
+    case Ending::Complete:
+        return lines << QStringLiteral("sleep 1500") << QStringLiteral("write-output");
+    case Ending::Failed:
+        return lines << QStringLiteral("sleep 1500")
+                     << QStringLiteral("say x.avi: Invalid data found when processing input\\n")
+                     << QStringLiteral("exit 1");
+    case Ending::Stopped:
+    case Ending::Closed:
+    case Ending::Killed:
+        return lines << QStringLiteral("sleep 60000");
+    }
+    return lines;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
+class TestSleepInhibitor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void jobEndingsReleaseTheInhibition_data();
+    void jobEndingsReleaseTheInhibition();
+    void logindWithoutPortal_data();
+    void logindWithoutPortal();
+    void refusalsLeaveTheJobAsItWas_data();
+    void refusalsLeaveTheJobAsItWas();
+    void realConversionAsABusMonitorSeesIt();
+
+private:
+    // Starts the whole program on the two buses and a job with our fake encoder; returns the
+    // encoder's process id, or 0.
+    qint64 startProgramJob(DrivenProgram &program, Ending ending);
+    // Ends the running job as the row says.
+    void endJob(DrivenProgram &program, Ending ending, qint64 encoder);
+
+    PrivateBus m_session;
+    PrivateBus m_system;
+    QTemporaryDir m_dir;
+    QString m_input;
+};
+
+void TestSleepInhibitor::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_session.start(), "the private session bus did not start");
+    QVERIFY2(m_system.start(), "the private system bus did not start");
+    // Before anything here asks for a bus: these are this process's buses, and the program's.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_session.address().toUtf8());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_system.address().toUtf8());
+    m_input = m_dir.filePath(QStringLiteral("job.fake"));
+}
+
+void TestSleepInhibitor::cleanup()
+{
+    // The buses alone are left.
+    QTRY_COMPARE(childProcesses().size(), qsizetype(2));
+}
+
+qint64 TestSleepInhibitor::startProgramJob(DrivenProgram &program, Ending ending)
+{
+    writeFakeScript(m_input, script(ending));
+    const QString output = m_dir.filePath(QStringLiteral("job.avi"));
+    QFile::remove(output);
+    program.process().setProcessEnvironment(
+        DrivenProgram::withFolderFirstOnPath(QStringLiteral(VANTREL_FAKE_ENCODER_DIR)));
+    return program.startJob(m_input, output);
+}
+
+void TestSleepInhibitor::endJob(DrivenProgram &program, Ending ending, qint64 encoder)
+{
+    switch (ending) {
+    case Ending::Complete:
+    case Ending::Failed:
+        // The program then waits behind its report's box: it is still there.
+        QVERIFY(waitProcessGone(encoder, 30000));
+        return;
+    case Ending::Stopped:
+        program.send(QStringLiteral("start"));
+        QCOMPARE(program.waitFor(QStringLiteral("ended"), 10000),
+                 std::optional(QStringLiteral("Converting is stopped by the user")));
+        return;
+    case Ending::Closed:
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.process().waitForFinished(10000));
+        QCOMPARE(program.process().exitCode(), 0);
+        return;
+    case Ending::Killed:
+        QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
+        QVERIFY(program.process().waitForFinished(10000));
+        return;
+    }
+}
+
+void TestSleepInhibitor::jobEndingsReleaseTheInhibition_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("complete") << Ending::Complete << "closed";
+    QTest::newRow("failed") << Ending::Failed << "closed";
+    QTest::newRow("stopped") << Ending::Stopped << "closed";
+    QTest::newRow("window closed") << Ending::Closed << "closed";
+    // Nothing of the program runs any more: the portal sees it leave the bus.
+    QTest::newRow("program killed") << Ending::Killed << "left the bus";
+}
+
+void TestSleepInhibitor::jobEndingsReleaseTheInhibition()
+{
+    QFETCH(Ending, ending);
+    FakePortal portal(m_session.address());
+    FakeLogind logind(m_system.address());
+    QVERIFY(portal.isPublished());
+    QVERIFY(logind.isPublished());
+
+    DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
+    const qint64 encoder = startProgramJob(program, ending);
+    QVERIFY(encoder > 0);
+    // Taken while the encoder runs; the fake runs at idle priority, which a busy machine may keep
+    // waiting, and each row's encoder runs on for a second and a half at least.
+    QTRY_COMPARE_WITH_TIMEOUT(portal.held(), 1, 10000);
+    QVERIFY(processAlive(encoder));
+    const FakePortal::Inhibition taken = portal.inhibitions().constFirst();
+    QCOMPARE(taken.window, QString());
+    QCOMPARE(taken.flags, 4u); // suspend only: the screen may still blank and lock
+    QCOMPARE(taken.options,
+             (QVariantMap{{QStringLiteral("reason"), QStringLiteral("Converting job.fake")}}));
+
+    endJob(program, ending, encoder);
+    if (QTest::currentTestFailed())
+        return;
+
+    QTRY_COMPARE_WITH_TIMEOUT(portal.held(), 0, 10000);
+    QCOMPARE(portal.inhibitions().size(), qsizetype(1));
+    QTEST(portal.inhibitions().constFirst().end, "end");
+    // The portal answered: logind was never asked.
+    QVERIFY(logind.inhibitions().isEmpty());
+}
+
+void TestSleepInhibitor::logindWithoutPortal_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("complete: the program closes the descriptor") << Ending::Complete;
+    QTest::newRow("program killed: the kernel closes it") << Ending::Killed;
+}
+
+void TestSleepInhibitor::logindWithoutPortal()
+{
+    QFETCH(Ending, ending);
+    FakeLogind logind(m_system.address());
+    QVERIFY(logind.isPublished());
+
+    DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
+    const qint64 encoder = startProgramJob(program, ending);
+    QVERIFY(encoder > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(logind.held(), 1, 10000);
+    const FakeLogind::Inhibition taken = logind.inhibitions().constFirst();
+    QCOMPARE(taken.what, QStringLiteral("sleep"));
+    QCOMPARE(taken.who, QStringLiteral("Vantrel AVI Converter"));
+    QCOMPARE(taken.why, QStringLiteral("Converting job.fake"));
+    QCOMPARE(taken.mode, QStringLiteral("block"));
+
+    // The program holds the descriptor; the encoder and its guard, which outlive the program when
+    // it is killed, must never hold it, or the inhibition would outlive the job.
+    QVERIFY(holdsPipe(program.pid(), taken.pipe));
+    QVERIFY(processAlive(encoder));
+    QVERIFY(!holdsPipe(encoder, taken.pipe));
+    const QList<qint64> guards = childProcesses(encoder);
+    QCOMPARE(guards.size(), qsizetype(1));
+    QVERIFY(!holdsPipe(guards.constFirst(), taken.pipe));
+
+    endJob(program, ending, encoder);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(logind.held(), 0, 10000);
+    QCOMPARE(logind.inhibitions().size(), qsizetype(1));
+    if (ending == Ending::Complete)
+        QCOMPARE(program.process().state(), QProcess::Running);
+}
+
+void TestSleepInhibitor::refusalsLeaveTheJobAsItWas_data()
+{
+    QTest::addColumn<QString>("portalRefusal"); // empty: no portal at all
+    QTest::addColumn<QString>("logindRefusal");
+    QTest::addColumn<bool>("logindAsked");
+
+    // The desktop's word stands: logind is not asked behind its back.
+    QTest::newRow("the portal refuses") << "org.freedesktop.DBus.Error.AccessDenied"
+                                        << "" << false;
+    QTest::newRow("the portal does not allow it") << "org.freedesktop.portal.Error.NotAllowed"
+                                                  << "" << false;
+    QTest::newRow("no portal, and logind refuses")
+        << ""
+        << "org.freedesktop.DBus.Error.AccessDenied" << true;
+}
+
+void TestSleepInhibitor::refusalsLeaveTheJobAsItWas()
+{
+    QFETCH(QString, portalRefusal);
+    QFETCH(QString, logindRefusal);
+    std::unique_ptr<FakePortal> portal;
+    if (!portalRefusal.isEmpty()) {
+        portal = std::make_unique<FakePortal>(m_session.address());
+        QVERIFY(portal->isPublished());
+        portal->refuseWith(portalRefusal);
+    }
+    FakeLogind logind(m_system.address());
+    QVERIFY(logind.isPublished());
+    logind.refuseWith(logindRefusal);
+
+    writeFakeScript(m_input, progressScript(4, {1, 2, 3, 4}) << QStringLiteral("write-output"));
+    WindowFixture w;
+    w.driver.setPaths(m_input, m_dir.filePath(QStringLiteral("refused.avi")));
+    QFile::remove(m_dir.filePath(QStringLiteral("refused.avi")));
+    QVERIFY(w.driver.startAndWait(30000));
+
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    QCOMPARE(w.dialogs.shown().size(), qsizetype(1));
+    if (portal) {
+        QVERIFY(portal->drain(QDBusConnection::sessionBus()));
+        QCOMPARE(portal->inhibitions().size(), qsizetype(1));
+        QCOMPARE(portal->held(), 0);
+    }
+    QVERIFY(logind.drain(QDBusConnection::systemBus()));
+    QFETCH(bool, logindAsked);
+    QCOMPARE(logind.inhibitions().size(), qsizetype(logindAsked ? 1 : 0));
+    QCOMPARE(logind.held(), 0);
+}
+
+void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        QSKIP("Debian's ffmpeg is not installed");
+    const QString clip = m_dir.filePath(QStringLiteral("real clip.mkv"));
+    QVERIFY(generateClip(clip, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=size=640x480:rate=25:duration=5"),
+                                QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
+    FakePortal portal(m_session.address());
+    FakeNotifications notifications(m_session.address());
+    QVERIFY(portal.isPublished());
+    QVERIFY(notifications.isPublished());
+
+    // What one runs to see what a program asks of the desktop.
+    QProcess monitor;
+    monitor.start(QStringLiteral(VANTREL_DBUS_MONITOR),
+                  {QStringLiteral("--address"), m_session.address(),
+                   QStringLiteral("type='method_call',interface='org.freedesktop.portal.Inhibit'"),
+                   QStringLiteral("type='method_call',interface='org.freedesktop.portal.Request'"),
+                   QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'")});
+    QVERIFY(monitor.waitForStarted(10000));
+    QByteArray seen;
+    // Becoming a monitor, it loses its own name: from then on it sees every call.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (seen += monitor.readAllStandardOutput()).contains("member=NameLost"); },
+        10000));
+
+    DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
+    QVERIFY(program.start());
+    QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
+    program.send(QStringLiteral("elsewhere"));
+    program.sendJob(clip, m_dir.filePath(QStringLiteral("real clip.avi")));
+    QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("member=Notify"),
+                             300000);
+    QTRY_VERIFY((seen += monitor.readAllStandardOutput()).contains("int32 -1"));
+    monitor.terminate();
+    QVERIFY(monitor.waitForFinished(5000));
+    seen += monitor.readAllStandardOutput();
+
+    const QString text = QString::fromUtf8(seen);
+    const QString calls = text.mid(text.indexOf(QStringLiteral("\nmethod call"),
+                                                text.indexOf(QStringLiteral("member=NameLost"))) +
+                                   1);
+    qInfo().noquote() << "a real conversion on the session bus:\n" << calls;
+
+    const qsizetype inhibit = calls.indexOf(QStringLiteral("member=Inhibit"));
+    const qsizetype close =
+        calls.indexOf(QStringLiteral("interface=org.freedesktop.portal.Request; "
+                                     "member=Close"));
+    const qsizetype notify = calls.indexOf(QStringLiteral("member=Notify"));
+    QVERIFY(inhibit >= 0 && close > inhibit && notify > close);
+    QVERIFY(calls.contains(QStringLiteral("uint32 4")));
+    QVERIFY(calls.contains(QStringLiteral("string \"Converting real clip.mkv\"")));
+    QVERIFY(calls.contains(QStringLiteral("string \"Converting is complete\"")));
+    QVERIFY(calls.contains(QStringLiteral("string \"real clip.avi\"")));
+    QCOMPARE(portal.held(), 0);
+    QCOMPARE(portal.inhibitions().constFirst().end, QStringLiteral("closed"));
+    QTRY_COMPARE(notifications.notifications().size(), qsizetype(1));
+}
+
+QTEST_MAIN(TestSleepInhibitor)
+#include "test_sleepinhibitor.moc"

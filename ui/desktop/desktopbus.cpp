@@ -1,0 +1,172 @@
+#include "ui/desktop/desktopbus.h"
+
+#include "ui/desktop/busprobe.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// libdbus's own default for the system bus.
+const QString SystemSocket = QStringLiteral("/run/dbus/system_bus_socket");
+
+QString namedAddress(DesktopBus::Kind kind)
+{
+    return qEnvironmentVariable(kind == DesktopBus::Kind::Session ? "DBUS_SESSION_BUS_ADDRESS"
+                                                                  : "DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+QString sessionSocket()
+{
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtimeDir.isEmpty() ? QString() : runtimeDir + QStringLiteral("/bus");
+}
+
+// Where libdbus looks for the bus: the address in the environment, else the standard socket.
+QString busAddress(DesktopBus::Kind kind)
+{
+    const QString named = namedAddress(kind);
+    if (!named.isEmpty())
+        return named;
+    const QString socket = kind == DesktopBus::Kind::Session ? sessionSocket() : SystemSocket;
+    return QStringLiteral("unix:path=") + QString::fromLatin1(QUrl::toPercentEncoding(socket, "/"));
+}
+} // namespace
+
+DesktopBus::DesktopBus(Kind kind, QObject *parent) : QObject(parent), m_kind(kind) {}
+
+DesktopBus::~DesktopBus()
+{
+    if (m_cancelJoining >= 0) {
+#ifdef Q_OS_LINUX
+        const quint64 once = 1;
+        if (::write(m_cancelJoining, &once, sizeof once) < 0) {
+            // Nothing to do: the join then ends by its own timeout.
+        }
+#endif
+    }
+    endJoining();
+}
+
+bool DesktopBus::isExpected(Kind kind)
+{
+    if (!namedAddress(kind).isEmpty())
+        return true;
+    const QString socket = kind == Kind::Session ? sessionSocket() : SystemSocket;
+    return !socket.isEmpty() && QFileInfo::exists(socket);
+}
+
+void DesktopBus::listen(const QString &path, const QString &interface, const QString &member)
+{
+    Q_ASSERT(m_state == State::Unknown);
+    m_matches.append({path, interface, member});
+}
+
+void DesktopBus::use(QObject *context, std::function<void(const QDBusConnection &)> joined,
+                     std::function<void()> otherwise)
+{
+    if (m_state == State::Unknown) {
+        if (isExpected(m_kind))
+            startJoining();
+        else
+            m_state = State::Absent;
+    }
+    switch (m_state) {
+    case State::Joined:
+        joined(*m_connection);
+        return;
+    case State::Absent:
+        if (otherwise)
+            otherwise();
+        return;
+    case State::Unknown:
+    case State::Joining:
+        m_waiting.append({context, std::move(joined), std::move(otherwise)});
+        return;
+    }
+}
+
+void DesktopBus::startJoining()
+{
+    m_state = State::Joining;
+#ifdef Q_OS_LINUX
+    // Close-on-exec: an encoder started meanwhile must not hold it.
+    m_cancelJoining = ::eventfd(0, EFD_CLOEXEC);
+#endif
+    m_joining =
+        std::thread(&DesktopBus::join, this, busAddress(m_kind), m_matches, m_cancelJoining);
+}
+
+// On a thread of its own: what waits for the bus waits here.
+void DesktopBus::join(const QString &address, const QList<Match> &matches, int cancel)
+{
+#ifdef Q_OS_LINUX
+    ::pthread_setname_np(::pthread_self(), "desktop-bus");
+#endif
+    std::optional<QDBusConnection> joined;
+    // Qt's bus thread carries every bus of the program; a silent bus is never handed to it.
+    if (BusProbe::ask(address, AnswerTimeoutMs, cancel) != BusProbe::Result::Silent) {
+        QDBusConnection bus =
+            m_kind == Kind::Session ? QDBusConnection::sessionBus() : QDBusConnection::systemBus();
+        if (bus.isConnected()) {
+            for (const Match &match : matches)
+                bus.connect(QString(), match.path, match.interface, match.member, this,
+                            SLOT(relay(QDBusMessage)));
+            joined = bus;
+        }
+    }
+    QMetaObject::invokeMethod(
+        this, [this, joined] { settle(joined); }, Qt::QueuedConnection);
+}
+
+void DesktopBus::settle(const std::optional<QDBusConnection> &connection)
+{
+    endJoining();
+    m_connection = connection;
+    m_state = connection ? State::Joined : State::Absent;
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting &user : waiting) {
+        if (!user.context)
+            continue;
+        if (connection)
+            user.joined(*connection);
+        else if (user.otherwise)
+            user.otherwise();
+    }
+}
+
+void DesktopBus::endJoining()
+{
+    if (m_joining.joinable())
+        m_joining.join();
+#ifdef Q_OS_LINUX
+    if (m_cancelJoining >= 0)
+        ::close(m_cancelJoining);
+#endif
+    m_cancelJoining = -1;
+}
+
+void DesktopBus::relay(const QDBusMessage &message)
+{
+    emit received(message);
+}
+
+void whenAnswered(const QDBusPendingCall &call, QObject *context,
+                  std::function<void(const QDBusPendingCall &answer)> done)
+{
+    auto *watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, done = std::move(done)] {
+                         done(*watcher);
+                         watcher->deleteLater();
+                     });
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "conversion/jobrules.h"
+
+#include <QObject>
+#include <QString>
+
+class DesktopBus;
+class QDBusMessage;
+class QWidget;
+
+// Tells a user who is in another window that a job has ended, complete or failed: a desktop
+// notification (org.freedesktop.Notifications) that replaces the previous job's, so there is
+// never more than one. Clicking it ("default") brings the window to the front; "Show in folder",
+// offered when an output file exists, has the file manager show the file selected
+// (org.freedesktop.FileManager1.ShowItems) or, without one, opens its folder through
+// QDesktopServices. A stop by the user and a closed window announce nothing: the user was there.
+class JobNotifier final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(JobNotifier)
+
+public:
+    // appId names the desktop entry and the icon; the bus and the window outlive the notifier.
+    // Made before the bus is first used, since it listens for the notification's actions.
+    JobNotifier(const QString &appId, QWidget *window, DesktopBus &sessionBus);
+
+    // A job has ended; only an ending the user may not have seen is announced.
+    void announce(const JobRules::FinalReport &final, const QString &outputPath);
+
+private:
+    void take(const QDBusMessage &signal);
+    void bringWindowToFront();
+    void showInFolder(const QString &path, const QString &activationToken);
+
+    const QString m_appId;
+    QWidget *const m_window;
+    DesktopBus &m_bus;
+    // The notification shown last, which the next one replaces (0: none yet), the output file
+    // its "Show in folder" shows (empty when not offered), and the token the desktop gave to let
+    // whatever the click starts come to the front.
+    uint m_id = 0;
+    QString m_shownFile;
+    QString m_activationToken;
+};
