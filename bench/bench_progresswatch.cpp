@@ -21,7 +21,7 @@ class LastValueDisplay final : public ProgressDisplay
 {
 public:
     void setProgressMaximum(int maximum) override { m_maximum = maximum; }
-    void setProgressPosition(int position) override { m_position = position; }
+    void setProgressPosition(int position, int) override { m_position = position; }
     void setStatusLabel(const QString &text) override { m_label = text; }
     void setStatusPanel(const QString &text) override { m_panel = text; }
 
@@ -87,15 +87,15 @@ template <typename Watch> double secondsToFollow(const QStringList &head, const 
 {
     LastValueDisplay display;
     Watch watch(display);
-    watch.reset();
+    watch.startReading();
     for (const QString &piece : head)
-        watch.feed(piece);
+        watch.read(piece);
     if (!watch.durationKnown())
         qFatal("no duration in the long log");
     QElapsedTimer timer;
     timer.start();
     for (const QString &piece : body)
-        watch.feed(piece);
+        watch.read(piece);
     return timer.nsecsElapsed() / 1e9;
 }
 
@@ -105,9 +105,9 @@ template <typename Watch> double secondsToFindDuration(const QStringList &pieces
     Watch watch(display);
     QElapsedTimer timer;
     timer.start();
-    watch.reset();
+    watch.startReading();
     for (const QString &piece : pieces) {
-        watch.feed(piece);
+        watch.read(piece);
         if (watch.durationKnown())
             return timer.nsecsElapsed() / 1e9;
     }

@@ -30,7 +30,7 @@ QStringView trimmedOfBlanks(QStringView text)
 
 ProgressWatch::ProgressWatch(ProgressDisplay &display) : m_display(display) {}
 
-void ProgressWatch::reset()
+void ProgressWatch::startReading()
 {
     LastChunk.clear();
     OutText.clear();
@@ -41,7 +41,7 @@ void ProgressWatch::reset()
     CurText.clear();
 }
 
-ProgressWatch::Phase ProgressWatch::feed(const QString &piece)
+void ProgressWatch::read(const QString &piece)
 {
     if (!DurationKnown) {
         if (piece != LastChunk) {
@@ -51,7 +51,7 @@ ProgressWatch::Phase ProgressWatch::feed(const QString &piece)
         // Only a complete duration line is read.
         if (OutText.hasDurationLineEnd())
             lookForDuration();
-        return Phase::LookingForDuration;
+        return;
     }
 
     if (piece != LastChunk) {
@@ -59,7 +59,6 @@ ProgressWatch::Phase ProgressWatch::feed(const QString &piece)
         OutText.assign(piece);
     }
     followPosition();
-    return Phase::FollowingPosition;
 }
 
 void ProgressWatch::lookForDuration()
@@ -91,7 +90,7 @@ void ProgressWatch::followPosition()
     // The encoder's clock may run past the duration it announced.
     CurSec = std::min(CurSec, TotalSec);
     CurText = TimeText::fromSeconds(CurSec);
-    m_display.setProgressPosition(CurSec);
+    m_display.setProgressPosition(CurSec, TotalSec);
     m_display.setStatusLabel(QStringLiteral("Converting media file: ") + CurText +
                              QStringLiteral(" of ") + TotalText);
     m_display.setStatusPanel(QStringLiteral("Status: Converting media file..."));

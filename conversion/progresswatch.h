@@ -12,7 +12,8 @@ class ProgressDisplay
 public:
     virtual ~ProgressDisplay() = default;
     virtual void setProgressMaximum(int maximum) = 0;
-    virtual void setProgressPosition(int position) = 0;
+    // The position, with the maximum it is a part of.
+    virtual void setProgressPosition(int position, int maximum) = 0;
     virtual void setStatusLabel(const QString &text) = 0;
     virtual void setStatusPanel(const QString &text) = 0;
 };
@@ -29,16 +30,15 @@ public:
 
     explicit ProgressWatch(ProgressDisplay &display);
 
-    // Starts a new run: forgets everything read so far.
-    void reset();
+    // A new run begins: forgets everything read so far.
+    void startReading() override;
+    // Handles one piece of the encoder's text, in the phase phase() names until then.
+    void read(const QString &piece) override;
 
-    // Handles one piece of the encoder's text; returns the phase in which it was handled.
-    Phase feed(const QString &piece);
-
-    // PieceReader: a run's text comes straight here.
-    void startReading() override { reset(); }
-    void read(const QString &piece) override { feed(piece); }
-
+    Phase phase() const
+    {
+        return DurationKnown ? Phase::FollowingPosition : Phase::LookingForDuration;
+    }
     bool durationKnown() const { return DurationKnown; }
     int totalSec() const { return TotalSec; }
     QString totalText() const { return TotalText; }

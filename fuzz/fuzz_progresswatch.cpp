@@ -31,16 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RecordingDisplay referenceDisplay;
     ProgressWatch watch(display);
     ReferenceWatch reference(referenceDisplay);
-    watch.reset();
-    reference.reset();
+    watch.startReading();
+    reference.startReading();
 
     QString piece;
     size_t at = 0;
     while (at < size) {
         const uint8_t command = data[at++];
         if (command == 0xFF) {
-            watch.reset();
-            reference.reset();
+            watch.startReading();
+            reference.startReading();
             continue;
         }
         if (command < 0xF0) {
@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                         static_cast<qsizetype>(length));
             at += length;
         }
-        const bool samePhase = watch.feed(piece) == reference.feed(piece);
-        agree(samePhase, "the phase");
+        agree(watch.phase() == reference.phase(), "the phase");
+        watch.read(piece);
+        reference.read(piece);
         agree(display.takeWrites() == referenceDisplay.takeWrites(), "the writes");
         agree(watch.durationKnown() == reference.durationKnown(), "whether the duration is known");
         agree(watch.totalSec() == reference.totalSec(), "the duration");

@@ -93,6 +93,14 @@ QString withTime(const QString &status, const QString &time)
     return edited;
 }
 
+// Reads one piece; returns the phase it was read in.
+template <typename Watch> Phase readIn(Watch &watch, const QString &piece)
+{
+    const Phase phase = watch.phase();
+    watch.read(piece);
+    return phase;
+}
+
 QString phaseText(Phase phase)
 {
     return phase == Phase::LookingForDuration ? QStringLiteral("1") : QStringLiteral("2");
@@ -121,7 +129,7 @@ private slots:
     void everyCapturedConversion();
     void piecesOfRealText_data();
     void piecesOfRealText();
-    void resetStartsAfresh();
+    void newRunStartsAfresh();
     void matchesPlainModel_data();
     void matchesPlainModel();
 };
@@ -155,11 +163,11 @@ void TestProgressWatch::realLogs()
 
     RecordingDisplay display;
     ProgressWatch watch(display);
-    watch.reset();
+    watch.startReading();
     QStringList seen;
     bool phaseTwo = false;
     for (const QString &piece : pieces) {
-        const Phase phase = watch.feed(piece);
+        const Phase phase = readIn(watch, piece);
         // Once the duration is known the watch stays with the position.
         QVERIFY(!phaseTwo || phase == Phase::FollowingPosition);
         phaseTwo = phase == Phase::FollowingPosition;
@@ -201,10 +209,10 @@ void TestProgressWatch::everyCapturedConversion()
 
     RecordingDisplay display;
     ProgressWatch watch(display);
-    watch.reset();
+    watch.startReading();
     QStringList seen;
     for (const QString &piece : RealLog::load(log).asWritten()) {
-        watch.feed(piece);
+        watch.read(piece);
         if (const QString written = display.takeWrites(); !written.isEmpty())
             seen << written;
     }
@@ -309,18 +317,18 @@ void TestProgressWatch::piecesOfRealText()
 
     RecordingDisplay display;
     ProgressWatch watch(display);
-    watch.reset();
+    watch.startReading();
     QStringList seenWrites;
     QStringList seenPhases;
     for (const QString &piece : pieces) {
-        seenPhases << phaseText(watch.feed(piece));
+        seenPhases << phaseText(readIn(watch, piece));
         seenWrites << display.takeWrites();
     }
     QCOMPARE(seenWrites, writes);
     QCOMPARE(seenPhases.join(u' '), phases);
 }
 
-void TestProgressWatch::resetStartsAfresh()
+void TestProgressWatch::newRunStartsAfresh()
 {
     const RealLog log = RealLog::load(QStringLiteral("ffmpeg-5.1/mp4-to-avi.log"));
     RecordingDisplay display;
@@ -328,33 +336,33 @@ void TestProgressWatch::resetStartsAfresh()
 
     // A run that followed the position to its end.
     for (const QString &piece : log.asWritten())
-        watch.feed(piece);
+        watch.read(piece);
     QVERIFY(watch.durationKnown());
     QCOMPARE(watch.totalSec(), 10);
     display.takeWrites();
 
-    watch.reset();
+    watch.startReading();
     QVERIFY(!watch.durationKnown());
     QCOMPARE(watch.totalSec(), 0);
-    QCOMPARE(watch.feed(log.statuses[2]), Phase::LookingForDuration);
+    QCOMPARE(readIn(watch, log.statuses[2]), Phase::LookingForDuration);
     QCOMPARE(display.takeWrites(), QString());
 
     // Half a duration line from the previous run does not complete one in the next.
     const QString durationPiece = log.durationLine + log.streams;
-    watch.feed(log.startUp + durationPiece.first(16));
-    watch.reset();
-    watch.feed(durationPiece.sliced(16));
-    watch.feed(log.statuses[2]);
+    watch.read(log.startUp + durationPiece.first(16));
+    watch.startReading();
+    watch.read(durationPiece.sliced(16));
+    watch.read(log.statuses[2]);
     QVERIFY(!watch.durationKnown());
     QCOMPARE(display.takeWrites(), QString());
 
     // And the piece a run ended with is no repeat for the next.
-    watch.reset();
-    watch.feed(log.startUp + durationPiece);
-    watch.feed(log.statuses[2]);
-    watch.reset();
-    watch.feed(log.startUp + durationPiece);
-    QCOMPARE(watch.feed(log.statuses[2]), Phase::FollowingPosition);
+    watch.startReading();
+    watch.read(log.startUp + durationPiece);
+    watch.read(log.statuses[2]);
+    watch.startReading();
+    watch.read(log.startUp + durationPiece);
+    QCOMPARE(readIn(watch, log.statuses[2]), Phase::FollowingPosition);
     QCOMPARE(display.takeWrites(),
              QStringList({maximum(10), progress(4, 10), maximum(10), progress(4, 10)})
                  .join(QStringLiteral("; ")));
@@ -466,12 +474,12 @@ void TestProgressWatch::matchesPlainModel()
             text = longStartUp(random) + logs[random.bounded(logs.size())];
             largest = 1024;
         }
-        watch.reset();
-        reference.reset();
+        watch.startReading();
+        reference.startReading();
         const QStringList pieces = randomPieces(random, text, largest);
         for (qsizetype i = 0; i < pieces.size(); ++i) {
-            const Phase phase = watch.feed(pieces[i]);
-            const Phase expectedPhase = reference.feed(pieces[i]);
+            const Phase phase = readIn(watch, pieces[i]);
+            const Phase expectedPhase = readIn(reference, pieces[i]);
             const QString writes = display.takeWrites();
             const QString expectedWrites = referenceDisplay.takeWrites();
             if (phase != expectedPhase || writes != expectedWrites ||

@@ -365,10 +365,10 @@ void TMainForm::setProgressMaximum(int maximum)
     ProgressBar->setMax(maximum);
 }
 
-void TMainForm::setProgressPosition(int position)
+void TMainForm::setProgressPosition(int position, int maximum)
 {
     ProgressBar->setPosition(position);
-    m_desktop->showProgress(position, m_watch.totalSec());
+    m_desktop->showProgress(position, maximum);
 }
 
 void TMainForm::setStatusLabel(const QString &text)

@@ -112,7 +112,7 @@ private:
 
     // ProgressDisplay: the watch shows what it reads here.
     void setProgressMaximum(int maximum) override;
-    void setProgressPosition(int position) override;
+    void setProgressPosition(int position, int maximum) override;
     void setStatusLabel(const QString &text) override;
     void setStatusPanel(const QString &text) override;
 

@@ -7,9 +7,9 @@ void RecordingDisplay::setProgressMaximum(int maximum)
     m_writes << maximumWrite(maximum);
 }
 
-void RecordingDisplay::setProgressPosition(int position)
+void RecordingDisplay::setProgressPosition(int position, int maximum)
 {
-    m_writes << QStringLiteral("position %1").arg(position);
+    m_writes << QStringLiteral("position %1 of %2").arg(position).arg(maximum);
 }
 
 void RecordingDisplay::setStatusLabel(const QString &text)
@@ -36,8 +36,9 @@ QString RecordingDisplay::maximumWrite(int totalSec)
 
 QString RecordingDisplay::progressWrites(int curSec, int totalSec)
 {
-    return QStringLiteral("position %1; label Converting media file: %2 of %3; panel Status: "
+    return QStringLiteral("position %1 of %2; label Converting media file: %3 of %4; panel Status: "
                           "Converting media file...")
         .arg(curSec)
+        .arg(totalSec)
         .arg(TimeText::fromSeconds(curSec), TimeText::fromSeconds(totalSec));
 }

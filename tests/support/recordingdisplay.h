@@ -9,7 +9,7 @@ class RecordingDisplay final : public ProgressDisplay
 {
 public:
     void setProgressMaximum(int maximum) override;
-    void setProgressPosition(int position) override;
+    void setProgressPosition(int position, int maximum) override;
     void setStatusLabel(const QString &text) override;
     void setStatusPanel(const QString &text) override;
 

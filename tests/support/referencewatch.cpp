@@ -2,7 +2,7 @@
 
 #include "conversion/timeconversions.h"
 
-void ReferenceWatch::reset()
+void ReferenceWatch::startReading()
 {
     LastChunk.clear();
     OutText.clear();
@@ -13,7 +13,7 @@ void ReferenceWatch::reset()
     CurText.clear();
 }
 
-ProgressWatch::Phase ReferenceWatch::feed(const QString &piece)
+void ReferenceWatch::read(const QString &piece)
 {
     if (!DurationKnown) {
         if (piece != LastChunk) {
@@ -43,7 +43,7 @@ ProgressWatch::Phase ReferenceWatch::feed(const QString &piece)
                 }
             }
         }
-        return ProgressWatch::Phase::LookingForDuration;
+        return;
     }
 
     if (piece != LastChunk) {
@@ -57,11 +57,10 @@ ProgressWatch::Phase ReferenceWatch::feed(const QString &piece)
             if (CurSec > TotalSec)
                 CurSec = TotalSec;
             CurText = TimeText::fromSeconds(CurSec);
-            m_display.setProgressPosition(CurSec);
+            m_display.setProgressPosition(CurSec, TotalSec);
             m_display.setStatusLabel(QStringLiteral("Converting media file: ") + CurText +
                                      QStringLiteral(" of ") + TotalText);
             m_display.setStatusPanel(QStringLiteral("Status: Converting media file..."));
         }
     }
-    return ProgressWatch::Phase::FollowingPosition;
 }

@@ -14,8 +14,14 @@ class ReferenceWatch final
 public:
     explicit ReferenceWatch(ProgressDisplay &display) : m_display(display) {}
 
-    void reset();
-    ProgressWatch::Phase feed(const QString &piece);
+    void startReading();
+    void read(const QString &piece);
+
+    ProgressWatch::Phase phase() const
+    {
+        return DurationKnown ? ProgressWatch::Phase::FollowingPosition
+                             : ProgressWatch::Phase::LookingForDuration;
+    }
 
     bool durationKnown() const { return DurationKnown; }
     int totalSec() const { return TotalSec; }
