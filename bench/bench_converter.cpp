@@ -84,6 +84,42 @@ QString firstLineOf(const QString &path, const QString &prefix)
     return {};
 }
 
+// Bare FFmpeg's command line, as a user would type it.
+class BareCommand final
+{
+public:
+    BareCommand(const QString &ffmpeg, const QString &input, const QString &output)
+        : m_program(ffmpeg.toLocal8Bit()), m_input(input.toLocal8Bit()),
+          m_output(output.toLocal8Bit())
+    {}
+
+    // In the forked child: standard input the null device, the text to textFd (-1: thrown away),
+    // optionally at the priority the program gives the encoder (the idle class at nice 19); then
+    // FFmpeg.
+    [[noreturn]] void exec(int textFd, bool programPriority) const
+    {
+        const char *argv[] = {
+            m_program.constData(), "-i",   m_input.constData(), "-c:v", "mpeg4", "-vtag", "xvid",
+            m_output.constData(),  nullptr};
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(textFd >= 0 ? textFd : null, 1);
+        ::dup2(textFd >= 0 ? textFd : null, 2);
+        if (programPriority) {
+            ::setpriority(PRIO_PROCESS, 0, 19);
+            const sched_param param{};
+            ::sched_setscheduler(0, SCHED_IDLE, &param);
+        }
+        ::execv(argv[0], const_cast<char *const *>(argv));
+        ::_exit(127);
+    }
+
+private:
+    QByteArray m_program;
+    QByteArray m_input;
+    QByteArray m_output;
+};
+
 // Bare FFmpeg exactly as a user would type it, its text thrown away; optionally at the priority
 // the program gives the encoder. Returns the wall time in ms and the encoder's processor time.
 struct BareRun {
@@ -95,27 +131,11 @@ struct BareRun {
 BareRun runBare(const QString &ffmpeg, const QString &input, const QString &output, bool idle)
 {
     QFile::remove(output);
-    const QByteArray program = ffmpeg.toLocal8Bit();
-    const QByteArray in = input.toLocal8Bit();
-    const QByteArray out = output.toLocal8Bit();
-    const char *argv[] = {
-        program.constData(), "-i",   in.constData(), "-c:v", "mpeg4", "-vtag", "xvid",
-        out.constData(),     nullptr};
+    const BareCommand command(ffmpeg, input, output);
     const qint64 start = TestSupport::monotonicNs();
     const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        if (idle) {
-            ::setpriority(PRIO_PROCESS, 0, 19);
-            const sched_param param{};
-            ::sched_setscheduler(0, SCHED_IDLE, &param);
-        }
-        ::execv(argv[0], const_cast<char *const *>(argv));
-        ::_exit(127);
-    }
+    if (child == 0)
+        command.exec(-1, idle);
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
@@ -146,29 +166,14 @@ double bareStop(const QString &ffmpeg, const QString &input, const QString &outp
                 bool programPriority, int phaseMs)
 {
     QFile::remove(output);
-    const QByteArray program = ffmpeg.toLocal8Bit();
-    const QByteArray in = input.toLocal8Bit();
-    const QByteArray out = output.toLocal8Bit();
-    const char *argv[] = {
-        program.constData(), "-i",   in.constData(), "-c:v", "mpeg4", "-vtag", "xvid",
-        out.constData(),     nullptr};
+    const BareCommand command(ffmpeg, input, output);
     int text[2];
     if (::pipe2(text, O_CLOEXEC) != 0)
         return -1;
     const pid_t child = ::fork();
     if (child == 0) {
         ::setpgid(0, 0);
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::dup2(text[1], 1);
-        ::dup2(text[1], 2);
-        if (programPriority) {
-            ::setpriority(PRIO_PROCESS, 0, 19);
-            const sched_param param{};
-            ::sched_setscheduler(0, SCHED_IDLE, &param);
-        }
-        ::execv(argv[0], const_cast<char *const *>(argv));
-        ::_exit(127);
+        command.exec(text[1], programPriority);
     }
     ::setpgid(child, child);
     ::close(text[1]);
@@ -207,42 +212,39 @@ double bareStop(const QString &ffmpeg, const QString &input, const QString &outp
 class Window final
 {
 public:
-    Window() : form(&dialogs), driver(form)
+    Window()
     {
-        form.show();
         // Shown as the user sees it: every progress update is painted.
-        if (!QTest::qWaitForWindowExposed(&form))
+        if (!m_fixture.show())
             qFatal("the window was not shown");
-        QObject::connect(&form, &TMainForm::jobEnded,
+        QObject::connect(&m_fixture.form, &TMainForm::jobEnded,
                          [this] { m_endedAt = TestSupport::monotonicNs(); });
     }
 
-    EncoderRun *run() { return form.findChild<EncoderRun *>(); }
+    EncoderRun *run() { return m_fixture.form.findChild<EncoderRun *>(); }
 
     // Clicks Start; true once the encoder runs.
     bool start(const QString &input, const QString &output)
     {
         QFile::remove(output);
-        dialogs.clear();
-        driver.setPaths(input, output);
+        m_fixture.dialogs.clear();
+        driver().setPaths(input, output);
         m_endedAt = -1;
-        driver.click("StartButton");
+        driver().click("StartButton");
         return run()->isRunning();
     }
     // Waits for the job's final step and returns when it ran (ns).
     qint64 waitEnded(int timeoutMs)
     {
-        QSignalSpy ended(&form, &TMainForm::jobEnded);
-        if (m_endedAt < 0 && !ended.wait(timeoutMs))
+        if (m_endedAt < 0 && !driver().waitJobEnded(timeoutMs))
             return -1;
         return m_endedAt;
     }
 
-    ScriptedDialogs dialogs;
-    TMainForm form;
-    WindowDriver driver;
+    WindowDriver &driver() { return m_fixture.driver; }
 
 private:
+    WindowFixture m_fixture;
     qint64 m_endedAt = -1;
 };
 
@@ -353,7 +355,7 @@ void Bench::overhead()
                 const ProcessEndWatch encoder(window.run()->processId());
                 const qint64 ended = window.waitEnded(600000);
                 if (ended < 0 || !encoder.endedAtNs() ||
-                    window.driver.statusLabel() != u"Converting is complete")
+                    window.driver().statusLabel() != u"Converting is complete")
                     qFatal("the program's job did not complete");
                 programMs = double(ended - start) / NsPerMs;
                 encoderMs = double(*encoder.endedAtNs() - encoderStarted) / NsPerMs;
@@ -460,10 +462,10 @@ void Bench::stopCase(const QString &name, const std::function<bool(Window &)> &b
             qFatal("%s: the encoder did not get going", qPrintable(name));
         const ProcessEndWatch encoder(window.run()->processId());
         const qint64 click = TestSupport::monotonicNs();
-        window.driver.click("StartButton");
+        window.driver().click("StartButton");
         const qint64 ended = window.waitEnded(10000);
         if (ended < 0 || !encoder.endedAtNs() ||
-            window.driver.statusLabel() != u"Converting is stopped by the user")
+            window.driver().statusLabel() != u"Converting is stopped by the user")
             qFatal("%s: the stop did not end the job", qPrintable(name));
         encoderEnd.add(double(*encoder.endedAtNs() - click) / NsPerMs);
         pair.add(double(ended - click) / NsPerMs);
@@ -514,14 +516,14 @@ void Bench::busyStops()
                 const ProcessEndWatch encoder(window.run()->processId());
                 QSignalSpy runEnded(window.run(), &EncoderRun::finished);
                 const qint64 click = TestSupport::monotonicNs();
-                window.driver.click("StartButton");
+                window.driver().click("StartButton");
                 const qint64 ended = window.waitEnded(10000);
                 // Ended by the kill after the grace: FFmpeg had no time to close its file.
                 killed = !runEnded.isEmpty() &&
                          runEnded.constFirst().constFirst().value<RunOutcome>().crashed;
                 kills += killed ? 1 : 0;
                 if (ended < 0 || !encoder.endedAtNs() ||
-                    window.driver.statusLabel() != u"Converting is stopped by the user")
+                    window.driver().statusLabel() != u"Converting is stopped by the user")
                     qFatal("busy stop: the stop did not end the job");
                 programMs = double(*encoder.endedAtNs() - click) / NsPerMs;
                 programEnd.add(programMs);
