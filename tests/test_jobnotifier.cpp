@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 using namespace TestSupport;
 
@@ -70,6 +71,8 @@ private slots:
     void cleanup();
     void announcedOnlyWhenUnseen_data();
     void announcedOnlyWhenUnseen();
+    void bodyKeepsMarkupCharacters_data();
+    void bodyKeepsMarkupCharacters();
     void nextJobReplacesTheNotification();
     void clickBringsTheWindowToTheFront();
     void showInFolder_data();
@@ -187,13 +190,16 @@ void TestJobNotifier::announcedOnlyWhenUnseen()
     runJob(w, ending, active);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(drain());
-
     const auto &sent = m_notifications->notifications();
     if (expected.isEmpty()) {
+        QVERIFY(drain());
+        // Not even the server's capabilities were asked for, so no notification is on its way.
+        QCOMPARE(m_notifications->capabilityQuestions(), 0);
         QVERIFY(sent.isEmpty());
         return;
     }
+    QTRY_COMPARE(sent.size(), qsizetype(1));
+    QVERIFY(drain());
     QCOMPARE(sent.size(), qsizetype(1));
     const FakeNotifications::Notification &shown = sent.constFirst();
     QCOMPARE(shown.appName, QStringLiteral("Vantrel AVI Converter"));
@@ -206,6 +212,36 @@ void TestJobNotifier::announcedOnlyWhenUnseen()
                                         QStringLiteral("com.vantrel.AviConverter")},
                                        {QStringLiteral("category"), expected[2]}}));
     QCOMPARE(shown.actions, expected.mid(3));
+}
+
+void TestJobNotifier::bodyKeepsMarkupCharacters_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("a server that reads markup in the body")
+        << QStringList{QStringLiteral("actions"), QStringLiteral("body"),
+                       QStringLiteral("body-markup")}
+        << QStringLiteral("Tom &amp; Jerry &lt;1&gt;.avi");
+    QTest::newRow("a server that shows the body as it is")
+        << QStringList{QStringLiteral("actions"), QStringLiteral("body")}
+        << QStringLiteral("Tom & Jerry <1>.avi");
+}
+
+void TestJobNotifier::bodyKeepsMarkupCharacters()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, body);
+    m_notifications->setCapabilities(capabilities);
+    const QString usualOutput =
+        std::exchange(m_output, m_dir.filePath(QStringLiteral("Tom & Jerry <1>.avi")));
+    const auto restore = qScopeGuard([&] { m_output = usualOutput; });
+    WindowFixture w;
+    runJob(w, Ending::Complete, false);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    // The user reads the file's name as it is, whichever way the server reads the body.
+    QCOMPARE(m_notifications->notifications().constFirst().body, body);
 }
 
 void TestJobNotifier::nextJobReplacesTheNotification()

@@ -231,7 +231,8 @@ uint FakeNotifications::Notify(const QString &appName, uint replacesId, const QS
 
 QStringList FakeNotifications::GetCapabilities()
 {
-    return {QStringLiteral("actions"), QStringLiteral("body")};
+    ++m_capabilityQuestions;
+    return m_capabilities;
 }
 
 QString FakeNotifications::GetServerInformation(QString &vendor, QString &version,

@@ -145,6 +145,10 @@ public:
     explicit FakeNotifications(const QString &busAddress);
 
     const QList<Notification> &notifications() const { return m_notifications; }
+    // What GetCapabilities answers; "actions" and "body" unless set.
+    void setCapabilities(const QStringList &capabilities) { m_capabilities = capabilities; }
+    // How often GetCapabilities was asked: a client asks before it notifies.
+    int capabilityQuestions() const { return m_capabilityQuestions; }
     // A click on one of a notification's actions: the desktop's activation token first, then
     // the action, as servers of version 1.2 of the notifications protocol send them.
     void invoke(uint id, const QString &action, const QString &activationToken);
@@ -163,6 +167,8 @@ private:
     void emitSignal(const QString &member, uint id, const QString &text);
 
     QList<Notification> m_notifications;
+    QStringList m_capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    int m_capabilityQuestions = 0;
     uint m_lastId = 0;
 };
 

@@ -18,6 +18,26 @@ const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 const QString AppName = QStringLiteral("Vantrel AVI Converter");
 const QString DefaultAction = QStringLiteral("default");
 const QString ShowInFolderAction = QStringLiteral("show-in-folder");
+const QString BodyMarkup = QStringLiteral("body-markup");
+
+// A server that takes markup in the body reads "&", "<" and ">" as markup: a file name or a reason
+// that holds them would lose text or break the notification, so they are escaped for it.
+QString escapedMarkup(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            escaped += QStringLiteral("&amp;");
+        else if (c == u'<')
+            escaped += QStringLiteral("&lt;");
+        else if (c == u'>')
+            escaped += QStringLiteral("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
 
 const QString FileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 const QString FileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
@@ -54,19 +74,30 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &ou
         complete ? QFileInfo(outputPath).fileName() : final.reason.section(u'\n', 0, 0);
     const QString shownFile = fileThere ? outputPath : QString();
 
+    const QString summary = final.status.label;
+
     m_bus.use(this, [=, this](const QDBusConnection &bus) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-        // The server's default time on screen.
-        call << AppName << m_id << m_appId << final.status.label << body << actions << hints
-             << qint32(-1);
-        whenAnswered(bus.asyncCall(call), this, [this, shownFile](const QDBusPendingCall &answer) {
-            const QDBusPendingReply<uint> reply = answer;
-            if (reply.isError())
-                return;
-            m_id = reply.value();
-            m_shownFile = shownFile;
-            m_activationToken.clear();
+        // Whether the body is read as markup is the server's to say, and the server may change.
+        const QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface,
+                                                                QStringLiteral("GetCapabilities"));
+        whenAnswered(bus.asyncCall(ask), this, [=, this](const QDBusPendingCall &answer) {
+            const QDBusPendingReply<QStringList> capabilities = answer;
+            const bool markup =
+                !capabilities.isError() && capabilities.value().contains(BodyMarkup);
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+            // The server's default time on screen.
+            call << AppName << m_id << m_appId << summary << (markup ? escapedMarkup(body) : body)
+                 << actions << hints << qint32(-1);
+            whenAnswered(bus.asyncCall(call), this,
+                         [this, shownFile](const QDBusPendingCall &shown) {
+                             const QDBusPendingReply<uint> reply = shown;
+                             if (reply.isError())
+                                 return;
+                             m_id = reply.value();
+                             m_shownFile = shownFile;
+                             m_activationToken.clear();
+                         });
         });
     });
 }
