@@ -18,18 +18,39 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace TestSupport;
 
 namespace {
 enum class Buses { None, NeitherAnswers, OnlySessionAnswers };
+
+// Runs an event loop, as the program's own, until done() holds; false after timeoutMs. QTest's
+// waits sleep between turns of the loop, which would count as the window's latency.
+bool runLoopUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || waited.hasExpired(timeoutMs))
+            loop.quit();
+    });
+    check.start(1);
+    if (!done())
+        loop.exec();
+    return done();
+}
 
 // Nearest rank, as the benchmarks take it.
 double quantile(std::vector<double> values, double q)
@@ -157,7 +178,7 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
     const ProcessEndWatch encoder(run->processId());
     QVERIFY(encoder.isValid());
     // The bar moves as ever while the desktop pieces have nowhere to send anything.
-    QTRY_VERIFY_WITH_TIMEOUT(w.driver.progressBar()->position() >= 1, 30000);
+    QVERIFY(runLoopUntil([&] { return w.driver.progressBar()->position() >= 1; }, 30000));
     if (stop)
         w.driver.click("StartButton");
     QElapsedTimer sinceEnd;
