@@ -2,6 +2,7 @@
 // as a dock hears it: the entry alone, the window's job endings with our fake encoder, and the
 // whole program converting with Debian's FFmpeg as a bus monitor shows it.
 
+#include "support/busmonitor.h"
 #include "support/drivenprogram.h"
 #include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
@@ -437,16 +438,10 @@ void TestLauncherEntry::realConversionAsABusMonitorSeesIt()
                                 QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
 
     // dbus-monitor is what one runs when a dock shows nothing: what it prints is what a dock gets.
-    QProcess monitor;
-    monitor.start(QStringLiteral(VANTREL_DBUS_MONITOR),
-                  {QStringLiteral("--address"), m_bus.address(),
-                   QStringLiteral("type='signal',interface='com.canonical.Unity.LauncherEntry'")});
-    QVERIFY(monitor.waitForStarted(10000));
-    QByteArray seen;
-    // Becoming a monitor, it loses its own name: from then on it sees every signal.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return (seen += monitor.readAllStandardOutput()).contains("member=NameLost"); },
-        10000));
+    BusMonitor monitor;
+    QVERIFY(monitor.start(
+        m_bus.address(),
+        {QStringLiteral("type='signal',interface='com.canonical.Unity.LauncherEntry'")}));
 
     DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
     program.process().setProcessEnvironment(programEnvironment(false));
@@ -454,16 +449,9 @@ void TestLauncherEntry::realConversionAsABusMonitorSeesIt()
     QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
     program.sendJob(clip, path(QStringLiteral("real clip.avi")));
     // The completed job waits behind its message box; its hide comes before that.
-    QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("boolean false"),
-                             300000);
-    monitor.terminate();
-    QVERIFY(monitor.waitForFinished(5000));
-    seen += monitor.readAllStandardOutput();
-
-    const QString text = QString::fromUtf8(seen);
-    const QString updates = text.mid(
-        text.indexOf(QStringLiteral("\nsignal"), text.indexOf(QStringLiteral("member=NameLost"))) +
-        1);
+    QVERIFY(monitor.waitFor("boolean false", 300000));
+    QVERIFY(monitor.stop());
+    const QString updates = monitor.messages(QStringLiteral("signal"));
     qInfo().noquote() << "a real conversion on the bus:\n" << updates;
     const auto occurrences = [&updates](const QString &pattern) {
         qsizetype count = 0;

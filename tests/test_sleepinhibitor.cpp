@@ -3,6 +3,7 @@
 // encoder, logind's descriptor where there is no portal, refusals in the window, and a real
 // conversion with Debian's FFmpeg as a bus monitor sees it.
 
+#include "support/busmonitor.h"
 #include "support/drivenprogram.h"
 #include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
@@ -278,36 +279,22 @@ void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
     QVERIFY(portal.isPublished());
     QVERIFY(notifications.isPublished());
 
-    // What one runs to see what a program asks of the desktop.
-    QProcess monitor;
-    monitor.start(QStringLiteral(VANTREL_DBUS_MONITOR),
-                  {QStringLiteral("--address"), m_session.address(),
-                   QStringLiteral("type='method_call',interface='org.freedesktop.portal.Inhibit'"),
-                   QStringLiteral("type='method_call',interface='org.freedesktop.portal.Request'"),
-                   QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'")});
-    QVERIFY(monitor.waitForStarted(10000));
-    QByteArray seen;
-    // Becoming a monitor, it loses its own name: from then on it sees every call.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return (seen += monitor.readAllStandardOutput()).contains("member=NameLost"); },
-        10000));
+    BusMonitor monitor;
+    QVERIFY(monitor.start(
+        m_session.address(),
+        {QStringLiteral("type='method_call',interface='org.freedesktop.portal.Inhibit'"),
+         QStringLiteral("type='method_call',interface='org.freedesktop.portal.Request'"),
+         QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'")}));
 
     DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
     QVERIFY(program.start());
     QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
     program.send(QStringLiteral("elsewhere"));
     program.sendJob(clip, m_dir.filePath(QStringLiteral("real clip.avi")));
-    QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("member=Notify"),
-                             300000);
-    QTRY_VERIFY((seen += monitor.readAllStandardOutput()).contains("int32 -1"));
-    monitor.terminate();
-    QVERIFY(monitor.waitForFinished(5000));
-    seen += monitor.readAllStandardOutput();
-
-    const QString text = QString::fromUtf8(seen);
-    const QString calls = text.mid(text.indexOf(QStringLiteral("\nmethod call"),
-                                                text.indexOf(QStringLiteral("member=NameLost"))) +
-                                   1);
+    QVERIFY(monitor.waitFor("member=Notify", 300000));
+    QVERIFY(monitor.waitFor("int32 -1", 5000));
+    QVERIFY(monitor.stop());
+    const QString calls = monitor.messages(QStringLiteral("method call"));
     qInfo().noquote() << "a real conversion on the session bus:\n" << calls;
 
     const qsizetype inhibit = calls.indexOf(QStringLiteral("member=Inhibit"));

@@ -20,25 +20,6 @@ const QString DefaultAction = QStringLiteral("default");
 const QString ShowInFolderAction = QStringLiteral("show-in-folder");
 const QString BodyMarkup = QStringLiteral("body-markup");
 
-// A server that takes markup in the body reads "&", "<" and ">" as markup: a file name or a reason
-// that holds them would lose text or break the notification, so they are escaped for it.
-QString escapedMarkup(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'&')
-            escaped += QStringLiteral("&amp;");
-        else if (c == u'<')
-            escaped += QStringLiteral("&lt;");
-        else if (c == u'>')
-            escaped += QStringLiteral("&gt;");
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 const QString FileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 const QString FileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 const QString FileManagerInterface = QStringLiteral("org.freedesktop.FileManager1");
@@ -86,8 +67,10 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &ou
                 !capabilities.isError() && capabilities.value().contains(BodyMarkup);
             QDBusMessage call =
                 QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-            // The server's default time on screen.
-            call << AppName << m_id << m_appId << summary << (markup ? escapedMarkup(body) : body)
+            // The body is a file name or the encoder's words: where the server reads it as markup,
+            // an "&" or a "<" in it would lose text or break the notification. Shown for the
+            // server's default time.
+            call << AppName << m_id << m_appId << summary << (markup ? body.toHtmlEscaped() : body)
                  << actions << hints << qint32(-1);
             whenAnswered(bus.asyncCall(call), this,
                          [this, shownFile](const QDBusPendingCall &shown) {

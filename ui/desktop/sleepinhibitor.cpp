@@ -39,7 +39,6 @@ void SleepInhibitor::inhibit(const QString &inputName)
 {
     release();
     const quint64 request = ++m_request;
-    m_wanted = true;
     m_reason = QStringLiteral("Converting ") + inputName;
     m_sessionBus.use(
         this, [this, request](const QDBusConnection &bus) { askPortal(request, bus); },
@@ -109,7 +108,7 @@ void SleepInhibitor::askLogind(quint64 request)
 
 void SleepInhibitor::release()
 {
-    m_wanted = false;
+    ++m_request;
     if (m_portalBus) {
         closePortalRequest(*m_portalBus, m_portalHandle);
         m_portalBus.reset();

@@ -33,16 +33,16 @@ public:
 private:
     void askPortal(quint64 request, const QDBusConnection &bus);
     void askLogind(quint64 request);
-    bool wanted(quint64 request) const { return m_wanted && request == m_request; }
+    bool wanted(quint64 request) const { return request == m_request; }
     static bool isRefusal(const QDBusError &error);
     static void closePortalRequest(const QDBusConnection &bus, const QString &handle);
 
     DesktopBus &m_sessionBus;
     DesktopBus &m_systemBus;
     QString m_reason;
-    // Each inhibit() is a request of its own; answers to an earlier one are given back.
+    // Each inhibit() is a request of its own, and release() ends it; answers to a request that
+    // is no longer the current one are given back.
     quint64 m_request = 0;
-    bool m_wanted = false;
     // What holds the inhibition: the portal's request, or logind's descriptor (close-on-exec, so
     // that neither the encoder nor its guard ever holds it).
     std::optional<QDBusConnection> m_portalBus;
