@@ -1,8 +1,10 @@
 // The probe that tells a bus that answers from one that only takes connections, before Qt's bus
-// thread is handed it: against a real dbus-daemon of the test's own, running and stopped.
+// thread is handed it: against a real dbus-daemon of the test's own, running and stopped. And the
+// desktop's bus, which probes and joins on a thread of its own, when the system refuses it one.
 
 #include "support/privatebus.h"
 #include "ui/desktop/busprobe.h"
+#include "ui/desktop/desktopbus.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include <QUrl>
 
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(BusProbe::Result)
@@ -25,6 +28,7 @@ private slots:
     void answers_data();
     void answers();
     void cancelledWaitEndsAtOnce();
+    void refusedThreadIsNoBusUntilTheNextUse();
 
 private:
     PrivateBus m_bus;
@@ -124,6 +128,36 @@ void TestBusProbe::cancelledWaitEndsAtOnce()
     QCOMPARE(BusProbe::ask(m_bus.address(), 10000, cancel), BusProbe::Result::Silent);
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     ::close(cancel);
+}
+
+void TestBusProbe::refusedThreadIsNoBusUntilTheNextUse()
+{
+    if (::geteuid() == 0)
+        QSKIP("needs an ordinary user: root is not held to RLIMIT_NPROC");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    DesktopBus bus(DesktopBus::Kind::Session);
+    int joined = 0;
+    int without = 0;
+    const auto use = [&] {
+        bus.use(
+            this, [&](const QDBusConnection &) { ++joined; }, [&] { ++without; });
+    };
+
+    // As when the encoder was refused for the same limit: the job's end still asks for the bus.
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NPROC, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    QCOMPARE(::setrlimit(RLIMIT_NPROC, &none), 0);
+    use();
+    QCOMPARE(::setrlimit(RLIMIT_NPROC, &saved), 0);
+    QCOMPARE(without, 1);
+    QCOMPARE(joined, 0);
+
+    // The limit gone, the next use joins the bus.
+    use();
+    QTRY_COMPARE(joined, 1);
+    QCOMPARE(without, 1);
 }
 
 QTEST_GUILESS_MAIN(TestBusProbe)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <system_error>
 #include <utility>
 
 #ifdef Q_OS_LINUX
@@ -75,10 +76,14 @@ void DesktopBus::use(QObject *context, std::function<void(const QDBusConnection 
                      std::function<void()> otherwise)
 {
     if (m_state == State::Unknown) {
-        if (isExpected(m_kind))
-            startJoining();
-        else
+        if (!isExpected(m_kind)) {
             m_state = State::Absent;
+        } else if (!startJoining()) {
+            // No bus this time; the next use asks again.
+            if (otherwise)
+                otherwise();
+            return;
+        }
     }
     switch (m_state) {
     case State::Joined:
@@ -95,15 +100,22 @@ void DesktopBus::use(QObject *context, std::function<void(const QDBusConnection 
     }
 }
 
-void DesktopBus::startJoining()
+bool DesktopBus::startJoining()
 {
-    m_state = State::Joining;
 #ifdef Q_OS_LINUX
     // Close-on-exec: an encoder started meanwhile must not hold it.
     m_cancelJoining = ::eventfd(0, EFD_CLOEXEC);
 #endif
-    m_joining =
-        std::thread(&DesktopBus::join, this, busAddress(m_kind), m_matches, m_cancelJoining);
+    try {
+        m_joining =
+            std::thread(&DesktopBus::join, this, busAddress(m_kind), m_matches, m_cancelJoining);
+    } catch (const std::system_error &) {
+        // The system refuses a thread (a process limit, as a refused encoder meets it too).
+        endJoining();
+        return false;
+    }
+    m_state = State::Joining;
+    return true;
 }
 
 // On a thread of its own: what waits for the bus waits here.

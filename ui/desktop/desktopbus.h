@@ -72,7 +72,8 @@ private:
         std::function<void()> otherwise;
     };
 
-    void startJoining();
+    // False when no thread could be made for it.
+    bool startJoining();
     void join(const QString &address, const QList<Match> &matches, int cancel);
     void settle(const std::optional<QDBusConnection> &connection);
     void endJoining();
