@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -174,6 +175,13 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
     // 100 ms pauses lie outside, as in the benchmark.
     const qint64 from = monotonicNs();
     const auto *run = w.form.findChild<EncoderRun *>();
+    // Once the run has ended, the window ends the job, with its fixed 100 ms pause, the same with
+    // or without a bus: events still waiting then are the job's end's, not the job's.
+    qint64 runEndedAt = -1;
+    QMetaObject::Connection noting;
+    if (run)
+        noting = connect(run, &EncoderRun::finished, this, [&] { runEndedAt = monotonicNs(); });
+    const auto stopNoting = qScopeGuard([&] { disconnect(noting); });
     QVERIFY(run && run->isRunning());
     const ProcessEndWatch encoder(run->processId());
     QVERIFY(encoder.isValid());
@@ -187,7 +195,8 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
     probe.stop();
     QVERIFY(encoder.endedAtNs());
 
-    const std::vector<double> delays = probe.delays(from, *encoder.endedAtNs());
+    QVERIFY(runEndedAt > 0);
+    const std::vector<double> delays = probe.delaysHandledBy(from, runEndedAt);
     const double p99 = quantile(delays, 0.99);
     qInfo("event latency during the job: %zu samples, p50 %.2f ms, p99 %.2f ms, max %.2f ms",
           delays.size(), quantile(delays, 0.5), p99, quantile(delays, 1.0));

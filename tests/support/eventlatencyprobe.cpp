@@ -48,6 +48,15 @@ std::vector<double> EventLatencyProbe::delays(qint64 from, qint64 to) const
     return result;
 }
 
+std::vector<double> EventLatencyProbe::delaysHandledBy(qint64 from, qint64 to) const
+{
+    std::vector<double> result;
+    for (const auto &[posted, handled] : m_samples)
+        if (posted >= from && handled <= to)
+            result.push_back(double(handled - posted) / NsPerMs);
+    return result;
+}
+
 bool EventLatencyProbe::event(QEvent *event)
 {
     if (event->type() != QEvent::User)

@@ -20,6 +20,8 @@ public:
     void stop();
     // The delays in ms of the events posted between from and to (TestSupport::monotonicNs()).
     std::vector<double> delays(qint64 from, qint64 to) const;
+    // The same for the events posted from from on and handled by to.
+    std::vector<double> delaysHandledBy(qint64 from, qint64 to) const;
     void clear() { m_samples.clear(); }
 
 protected:
