@@ -5,25 +5,43 @@
 #ifdef Q_OS_LINUX
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
+// The words on the connection between the program and its guard.
+enum Word : char {
+    Ready = 'R',    // guard: ready, and its process id
+    Failed = 'F',   // guard: could not get ready, and the system's error number
+    Aside = 'A',    // program: an old output is about to be set aside
+    NoAside = 'N',  // program: nothing waits aside after all
+    Encoder = 'E',  // the encoder's child: the group it leads
+    Released = 'S', // program: the job is over and settled
+};
+
+// How long the program waits for the guard's first word. A guard does a handful of system calls
+// before it says it; only a machine that has stopped would take this long.
+constexpr int ReadyTimeoutMs = 10000;
 // After the forced end, how long the guard waits for the group to be reaped before it goes.
 constexpr int ReapWaitMs = 2000;
+// What the guard keeps of one old output: two paths the kernel would take.
+constexpr quint32 MaxPath = PATH_MAX;
 
-// Through syscall(): glibc 2.36's <sys/pidfd.h> lacks the C linkage that C++ needs.
-int pidfdOpen(pid_t pid)
-{
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-}
+// The guard's side: system calls only. It is forked from a program whose other threads may hold
+// locks, so nothing here may take memory or a lock.
 
 long long nowMs()
 {
@@ -37,6 +55,46 @@ void pause(int ms)
     timespec wait{ms / 1000, (ms % 1000) * 1000000L};
     while (::nanosleep(&wait, &wait) < 0 && errno == EINTR) {
     }
+}
+
+bool sendAll(int fd, const void *data, size_t size)
+{
+    const char *at = static_cast<const char *>(data);
+    while (size > 0) {
+        // Never SIGPIPE: the other side may be gone, and that is an answer, not a reason to die.
+        const ssize_t sent = ::send(fd, at, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        at += sent;
+        size -= size_t(sent);
+    }
+    return true;
+}
+
+// False at the end of the connection or on an error.
+bool receiveAll(int fd, void *data, size_t size)
+{
+    char *at = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t got = ::recv(fd, at, size, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+bool sendWord(int fd, Word word, qint32 value)
+{
+    char message[1 + sizeof value];
+    message[0] = word;
+    std::memcpy(message + 1, &value, sizeof value);
+    return sendAll(fd, message, sizeof message);
 }
 
 // Waits up to ms for the group to be gone; true when it is.
@@ -54,9 +112,9 @@ bool waitGroupGone(pid_t group, int ms)
 // The same promise as a Stop: one polite request to the whole group, then force after the grace.
 // The encoder's threads go back to normal scheduling first, so that it can finish its file even on
 // a busy machine.
-void stopGroup(pid_t group, int taskFolder, int graceMs)
+void stopGroup(pid_t group, int graceMs)
 {
-    raiseThreadsToNormalScheduling(taskFolder);
+    raiseGroupToNormalScheduling(group);
     ::kill(-group, SIGTERM);
     if (waitGroupGone(group, graceMs))
         return;
@@ -64,127 +122,277 @@ void stopGroup(pid_t group, int taskFolder, int graceMs)
     waitGroupGone(group, ReapWaitMs);
 }
 
-// Whether the program has said that it settled the old output itself (a byte on the pipe).
-bool settledByProgram(int settled)
+struct OldOutputAside {
+    bool expected = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    char outputPath[MaxPath + 1] = {};
+    char asidePath[MaxPath + 1] = {};
+};
+
+bool receivePath(int channel, quint32 length, char (&path)[MaxPath + 1])
 {
-    pollfd ready{settled, POLLIN, 0};
-    char byte;
-    return ::poll(&ready, 1, 0) > 0 && ::read(settled, &byte, 1) == 1;
+    if (length == 0 || length > MaxPath || !receiveAll(channel, path, length))
+        return false;
+    path[length] = '\0';
+    return true;
 }
 
-// The old output's replacement, finished for a program that is gone: the new file stays when the
-// encoder wrote one, and the old one comes back otherwise (over an empty file left behind).
-void finishReplacement(const AsideFile &aside)
+bool receiveAside(int channel, OldOutputAside &aside)
 {
+    quint32 outputLength = 0, asideLength = 0;
+    aside.expected = false;
+    if (!receiveAll(channel, &aside.device, sizeof aside.device) ||
+        !receiveAll(channel, &aside.inode, sizeof aside.inode) ||
+        !receiveAll(channel, &outputLength, sizeof outputLength) ||
+        !receiveAll(channel, &asideLength, sizeof asideLength) ||
+        !receivePath(channel, outputLength, aside.outputPath) ||
+        !receivePath(channel, asideLength, aside.asidePath))
+        return false;
+    aside.expected = true;
+    return true;
+}
+
+// The old output's replacement, finished for a program that is gone, and only for the very file
+// that was set aside: the new file stays when the encoder wrote one, and the old one comes back
+// otherwise (over an empty file left behind).
+void finishReplacement(const OldOutputAside &aside)
+{
+    struct stat waiting {
+    };
+    if (::lstat(aside.asidePath, &waiting) != 0 || quint64(waiting.st_dev) != aside.device ||
+        quint64(waiting.st_ino) != aside.inode)
+        return; // never set aside, or the name was another file's
     struct stat output {
     };
-    if (::stat(aside.outputPath.constData(), &output) == 0 && S_ISREG(output.st_mode) &&
-        output.st_size > 0)
-        ::unlink(aside.asidePath.constData());
+    if (::stat(aside.outputPath, &output) == 0 && S_ISREG(output.st_mode) && output.st_size > 0)
+        ::unlink(aside.asidePath);
     else
-        ::rename(aside.asidePath.constData(), aside.outputPath.constData());
+        ::rename(aside.asidePath, aside.outputPath);
 }
 
-// Once the group has ended while the program lives, the program settles the old output itself;
-// should it be gone before it could, the guard does.
-void awaitSettling(int settled, const AsideFile &aside)
+// Follows the job as the program tells it, until the program says it is over or is gone.
+[[noreturn]] void followJob(int channel, int graceMs)
 {
+    OldOutputAside aside;
+    pid_t group = 0;
     for (;;) {
-        char byte;
-        const ssize_t count = ::read(settled, &byte, 1);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count == 0)
-            finishReplacement(aside); // every writer gone without a word: the program is gone
-        return;
-    }
-}
-
-[[noreturn]] void guardGroup(const int (&fds)[4], pid_t group, int graceMs, const AsideFile &aside)
-{
-    ::prctl(PR_SET_NAME, "encoder-guard");
-    const int program = fds[0], encoder = fds[1], taskFolder = fds[2], settled = fds[3];
-    bool encoderEnded = false;
-    for (;;) {
-        // Until the encoder itself has ended its pidfd says so; after that, what is left of its
-        // group (a wrapper's children, or the encoder not yet reaped) is looked at in turn.
-        pollfd ends[2] = {{program, POLLIN, 0}, {encoder, POLLIN, 0}};
-        const int ready = ::poll(ends, encoderEnded ? 1 : 2, encoderEnded ? GroupPollMs : -1);
-        if (ready < 0 && errno != EINTR)
+        char word = 0;
+        if (!receiveAll(channel, &word, 1))
             break;
-        if (ready > 0 && ends[0].revents != 0) {
-            if (groupHasLivingMember(group))
-                stopGroup(group, taskFolder, graceMs);
-            // Without the pipe (no descriptor was left for it) the rule still holds: while the
-            // group ran, the program can only have dropped the old file, and it stays dropped.
-            if (aside.isSet() && (settled < 0 || !settledByProgram(settled)))
-                finishReplacement(aside);
+        if (word == Released)
             ::_exit(0);
-        }
-        if (ready > 0 && ends[1].revents != 0)
-            encoderEnded = true;
-        if (encoderEnded && !groupHasLivingMember(group))
+        if (word == NoAside) {
+            aside.expected = false;
+        } else if (word == Aside) {
+            if (!receiveAside(channel, aside))
+                break;
+        } else if (word == Encoder) {
+            qint32 pid = 0;
+            if (!receiveAll(channel, &pid, sizeof pid))
+                break;
+            group = pid_t(pid);
+        } else {
             break;
+        }
     }
-    if (settled >= 0)
-        awaitSettling(settled, aside);
+    // The connection has ended without the program's last word: the program is gone.
+    if (group > 0 && groupHasLivingMember(group))
+        stopGroup(group, graceMs);
+    if (aside.expected)
+        finishReplacement(aside);
     ::_exit(0);
 }
 
-// The guard's side of the fork: a group of its own and only its own descriptors, then the watch.
-// Kept out of guardEncoder, which the encoder's child runs while it may still share the program's
-// memory: nothing of the guard's may take room in that frame.
-[[noreturn]] __attribute__((noinline)) void becomeGuard(int programEnd, int encoderEnd,
-                                                        int taskFolder, pid_t encoder, int graceMs,
-                                                        const AsideFile &aside)
+// Closes every descriptor but keep. close_range() first; without it, every number the limit
+// allows.
+void closeAllBut(int keep)
 {
-    // A group of its own, so that the signals meant for the encoder's group miss the guard. Both
-    // sides set it, so it holds whichever runs first.
+    const bool below = keep == 0 || ::close_range(0, unsigned(keep) - 1, 0) == 0;
+    if (below && ::close_range(unsigned(keep) + 1, ~0U, 0) == 0)
+        return;
+    rlimit limit{};
+    const long last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                          ? long(qMin<rlim_t>(limit.rlim_cur, 1 << 20))
+                          : 65536;
+    for (long fd = 0; fd < last; ++fd)
+        if (fd != keep)
+            ::close(int(fd));
+}
+
+// The guard's side of the fork: a group of its own, only its own descriptor, then the job.
+[[noreturn]] void becomeGuard(int channel, int graceMs)
+{
+    // A group of its own, so that the signals meant for the encoder's group, or a terminal's,
+    // miss the guard. Both sides set it, so it holds whichever runs first.
     ::setpgid(0, 0);
-    // The guard keeps only its own descriptors, at 0 to 3: above all not the write end of the
-    // encoder's output pipe, or the program would never see that output end. Each is moved out of
-    // the way first, so that placing one cannot close another.
-    const int kept[4] = {programEnd, encoderEnd, taskFolder, aside.isSet() ? aside.settledFd : -1};
-    int fds[4];
-    for (int i = 0; i < 4; ++i)
-        fds[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
-    for (int i = 0; i < 4; ++i) {
-        if (fds[i] >= 0 && ::dup2(fds[i], i) == i)
-            fds[i] = i;
-        else
-            fds[i] = (::close(i), -1);
+    ::prctl(PR_SET_NAME, "encoder-guard");
+    // Above all not the program's end of the connection, or the guard would never see it end.
+    closeAllBut(channel);
+    // What stopping the group needs later: a look through /proc, one descriptor at a time.
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) {
+        sendWord(channel, Failed, errno);
+        ::_exit(1);
     }
-    if (::close_range(4, ~0U, 0) != 0)
-        for (int fd = 4; fd < 4096; ++fd)
-            ::close(fd);
-    guardGroup(fds, encoder, graceMs, aside);
+    ::close(proc);
+    if (!sendWord(channel, Ready, qint32(::getpid())))
+        ::_exit(1);
+    followJob(channel, graceMs);
+}
+
+// Waits for the guard's first word: true with its process id, or false with the system's reason.
+bool awaitReady(int channel, QString &systemMessage)
+{
+    pollfd answer{channel, POLLIN, 0};
+    const long long deadline = nowMs() + ReadyTimeoutMs;
+    int ready;
+    while ((ready = ::poll(&answer, 1, int(qMax(0LL, deadline - nowMs())))) < 0 && errno == EINTR) {
+    }
+    char message[1 + sizeof(qint32)];
+    if (ready <= 0) {
+        systemMessage = qt_error_string(ready == 0 ? ETIMEDOUT : errno);
+        return false;
+    }
+    if (!receiveAll(channel, message, sizeof message)) {
+        systemMessage = QStringLiteral("The encoder's guard ended before it was ready");
+        return false;
+    }
+    qint32 value = 0;
+    std::memcpy(&value, message + 1, sizeof value);
+    if (message[0] != Ready) {
+        systemMessage = qt_error_string(message[0] == Failed ? value : EPROTO);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool guardEncoder(pid_t program, int graceMs, const AsideFile &aside)
+EncoderGuard::~EncoderGuard()
 {
-    const int programEnd = pidfdOpen(program);
-    if (programEnd < 0)
-        return false;
-    // Opened while the program is still our parent, the descriptor is surely the program's.
-    if (::getppid() != program)
-        ::_exit(127);
-    const pid_t encoder = ::getpid();
-    const int encoderEnd = pidfdOpen(encoder);
-    const int taskFolder = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // Unlike fork(), _Fork() runs no handlers, which may wait on locks of the program's threads.
-    const pid_t guard = encoderEnd < 0 ? -1 : ::_Fork();
-    if (guard == 0)
-        becomeGuard(programEnd, encoderEnd, taskFolder, encoder, graceMs, aside);
-    if (guard > 0)
-        ::setpgid(guard, guard);
-    ::close(programEnd);
-    if (encoderEnd >= 0)
-        ::close(encoderEnd);
-    if (taskFolder >= 0)
-        ::close(taskFolder);
-    return guard > 0;
+    release();
+    reapEnded();
 }
+
+bool EncoderGuard::make(int graceMs, QString &systemMessage)
+{
+    reapEnded();
+    if (isReady())
+        return true;
+    int ends[2];
+    // Close-on-exec: the encoder and anything else the program starts must never hold the
+    // program's end, or the guard would not see the program go.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        systemMessage = qt_error_string(errno);
+        return false;
+    }
+    // Unlike fork(), _Fork() runs no handlers, which may wait on locks of the program's threads.
+    const pid_t pid = ::_Fork();
+    if (pid == 0)
+        becomeGuard(ends[1], graceMs);
+    const int forkError = errno;
+    ::close(ends[1]);
+    if (pid < 0) {
+        ::close(ends[0]);
+        systemMessage = qt_error_string(forkError);
+        return false;
+    }
+    ::setpgid(pid, pid);
+    if (!awaitReady(ends[0], systemMessage)) {
+        ::close(ends[0]);
+        ::kill(pid, SIGKILL);
+        // Killed, it ends at once.
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return false;
+    }
+    m_channel = ends[0];
+    m_pid = pid;
+    return true;
+}
+
+bool EncoderGuard::send(const QByteArray &message)
+{
+    return isReady() && sendAll(m_channel, message.constData(), size_t(message.size()));
+}
+
+bool EncoderGuard::expectAside(const QByteArray &outputPath, const QByteArray &asidePath,
+                               quint64 device, quint64 inode)
+{
+    if (outputPath.isEmpty() || asidePath.isEmpty() || outputPath.size() > qsizetype(MaxPath) ||
+        asidePath.size() > qsizetype(MaxPath))
+        return false;
+    const auto outputLength = quint32(outputPath.size());
+    const auto asideLength = quint32(asidePath.size());
+    QByteArray message(1, Aside);
+    message.append(reinterpret_cast<const char *>(&device), sizeof device);
+    message.append(reinterpret_cast<const char *>(&inode), sizeof inode);
+    message.append(reinterpret_cast<const char *>(&outputLength), sizeof outputLength);
+    message.append(reinterpret_cast<const char *>(&asideLength), sizeof asideLength);
+    message.append(outputPath);
+    message.append(asidePath);
+    return send(message);
+}
+
+void EncoderGuard::forgetAside()
+{
+    send(QByteArray(1, NoAside));
+}
+
+bool EncoderGuard::encoderJoins(int channel)
+{
+    return channel >= 0 && sendWord(channel, Encoder, qint32(::getpid()));
+}
+
+void EncoderGuard::release()
+{
+    if (!isReady())
+        return;
+    send(QByteArray(1, Released));
+    ::close(m_channel);
+    m_channel = -1;
+    // It ends at once; should it not have yet, a later look reaps it.
+    m_unreaped.append(std::exchange(m_pid, 0));
+    reapEnded();
+}
+
+void EncoderGuard::reapEnded()
+{
+    m_unreaped.removeIf([](qint64 pid) {
+        const pid_t reaped = ::waitpid(pid_t(pid), nullptr, WNOHANG);
+        return reaped != 0 && !(reaped < 0 && errno == EINTR);
+    });
+}
+
+#else
+
+EncoderGuard::~EncoderGuard() = default;
+
+bool EncoderGuard::make(int, QString &)
+{
+    return true;
+}
+
+bool EncoderGuard::expectAside(const QByteArray &, const QByteArray &, quint64, quint64)
+{
+    return true;
+}
+
+void EncoderGuard::forgetAside() {}
+
+bool EncoderGuard::encoderJoins(int)
+{
+    return true;
+}
+
+void EncoderGuard::release() {}
+
+bool EncoderGuard::send(const QByteArray &)
+{
+    return true;
+}
+
+void EncoderGuard::reapEnded() {}
 
 #endif

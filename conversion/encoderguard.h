@@ -1,23 +1,58 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
 #include <QtGlobal>
 
-#ifdef Q_OS_LINUX
-#include "conversion/asidefile.h"
+// A small process of the program's own that keeps a job's promises should the program die in the
+// middle of it: it stops the encoder as a Stop would (one polite request to the encoder's whole
+// group, then force after the grace) and settles an old output file that was moved aside (the new
+// file stays when the encoder wrote one, the old one comes back otherwise). It is made before
+// anything of the job is renamed or started, and the job goes on only once the guard has said it
+// is ready, so no job ever runs without one. It notices the program's end as the end of a
+// connection that only the program holds, which every kernel tells.
+class EncoderGuard final
+{
+    Q_DISABLE_COPY_MOVE(EncoderGuard)
 
-#include <sys/types.h>
+public:
+    EncoderGuard() = default;
+    // A guard still there is released.
+    ~EncoderGuard();
 
-// For the encoder's child between fork and exec (system calls only), once it leads a process
-// group of its own. Forks a small guard, outside that group, that keeps the encoder from
-// outliving the program: when the program has ended, however it ended, it asks the whole group to
-// finish (SIGTERM) exactly once and ends it by force (SIGKILL) when anything of it is still there
-// a grace period later. It ends by itself once the group is gone. The kernel's parent-death signal
-// cannot do this: it is sent again each time one of a dying program's threads hands the child on
-// to the next, and FFmpeg takes a second SIGTERM as "stop writing at once", so the file would lose
-// its index. With an old output set aside, the guard also finishes its replacement once the group
-// has ended, when the program is gone before it could: a non-empty new file means the old one
-// goes, anything else brings it back. Returns false when no guard could be made; returns only while
-// program is still the parent.
-bool guardEncoder(pid_t program, int graceMs, const AsideFile &aside);
+    // Makes the guard and waits for its word that it is ready. False, with the system's reason,
+    // when it cannot be made or made ready; nothing is left running then.
+    bool make(int graceMs, QString &systemMessage);
+    bool isReady() const { return m_channel >= 0; }
+    // The guard's process id while it is there (0 otherwise).
+    qint64 processId() const { return m_pid; }
 
-#endif
+    // Told before an old output is moved aside, so that the guard knows it whenever the program
+    // dies: the file now at outputPath, identified by device and inode, is about to be renamed to
+    // asidePath. The guard puts back only that very file, so a name that turned out to be taken
+    // is no harm. False when the guard cannot be told.
+    bool expectAside(const QByteArray &outputPath, const QByteArray &asidePath, quint64 device,
+                     quint64 inode);
+    // Nothing waits aside after all.
+    void forgetAside();
+
+    // The connection the encoder's child reports on (see encoderJoins()); -1 without a guard.
+    int encoderChannel() const { return m_channel; }
+    // For the encoder's child between fork and exec, once it leads a process group of its own:
+    // the guard learns which group to stop. System calls only. False when the guard cannot be
+    // told, and the encoder must then not run.
+    static bool encoderJoins(int channel);
+
+    // The job is over and whatever it set aside is settled: the guard ends.
+    void release();
+
+private:
+    bool send(const QByteArray &message);
+    void reapEnded();
+
+    int m_channel = -1;
+    qint64 m_pid = 0;
+    // Guards released but not yet reaped; they end at once, and are reaped by the next look.
+    QList<qint64> m_unreaped;
+};

@@ -1,6 +1,5 @@
 #include "conversion/encoderrun.h"
 
-#include "conversion/encoderguard.h"
 #include "conversion/processgroup.h"
 
 #include <cstring>
@@ -8,7 +7,6 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -18,36 +16,30 @@
 
 namespace {
 
-void prepareChild(QProcess &process, const AsideFile &aside)
+void prepareChild(QProcess &process, int guardChannel)
 {
 #if defined(Q_OS_LINUX)
-    const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent, aside] {
+    process.setChildProcessModifier([guardChannel] {
         // Runs in the child between fork and exec: only async-signal-safe calls here.
         // A group of its own, so that a stop reaches whatever the encoder starts in turn (an
         // "ffmpeg" that is a wrapper script running the real one).
         ::setpgid(0, 0);
         // The encoder must never outlive the program, even when the program is killed, and must
-        // then still finish its file. The guard is made first, so it keeps normal priority.
-        if (!guardEncoder(parent, EncoderRun::StopGraceMs, aside)) {
-            // Without a guard (no pidfd on this kernel) the encoder at least ends with the
-            // program, though FFmpeg may then be asked more than once and lose the file's index.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent)
-                ::_exit(127);
-        }
+        // then still finish its file: the guard learns the group before the encoder runs.
+        if (!EncoderGuard::encoderJoins(guardChannel))
+            ::_exit(127);
         ::setpriority(PRIO_PROCESS, 0, 19);
         const sched_param param{};
         ::sched_setscheduler(0, SCHED_IDLE, &param);
     });
 #elif defined(Q_OS_WIN)
-    Q_UNUSED(aside);
+    Q_UNUSED(guardChannel);
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
         args->flags |= CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS;
     });
 #else
     Q_UNUSED(process);
-    Q_UNUSED(aside);
+    Q_UNUSED(guardChannel);
 #endif
 }
 
@@ -92,7 +84,7 @@ bool EncoderRun::groupRuns() const
 }
 
 void EncoderRun::start(const QString &program, const QStringList &arguments,
-                       const QString &workingFolder, const AsideFile &aside)
+                       const QString &workingFolder, EncoderGuard &guard)
 {
     Q_ASSERT(!m_process);
     m_reader.startReading();
@@ -102,6 +94,12 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_ended.reset();
     m_pid = 0;
 
+    QString guardMessage;
+    if (!guard.make(StopGraceMs, guardMessage)) {
+        deliver(RunOutcome::notStarted(guardMessage));
+        return;
+    }
+
     m_process = new QProcess(this);
     m_process->setProgram(program);
     m_process->setArguments(arguments);
@@ -109,7 +107,7 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     // Never the terminal the program came from: FFmpeg must not sit at an overwrite prompt.
     m_process->setStandardInputFile(QProcess::nullDevice());
-    prepareChild(*m_process, aside);
+    prepareChild(*m_process, guard.encoderChannel());
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, &EncoderRun::readPieces);
     connect(m_process, &QProcess::finished, this, &EncoderRun::handleFinished);
@@ -232,10 +230,7 @@ void EncoderRun::handleError(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return; // the other errors end in finished() as well
-    RunOutcome outcome;
-    outcome.failedToStart = true;
-    outcome.systemMessage = m_process->errorString();
-    conclude(outcome);
+    conclude(RunOutcome::notStarted(m_process->errorString()));
 }
 
 void EncoderRun::conclude(RunOutcome outcome)
@@ -246,7 +241,13 @@ void EncoderRun::conclude(RunOutcome outcome)
     m_process->deleteLater();
     m_process = nullptr;
     m_pid = 0;
-    // Delivered from the event loop, never from inside QProcess's own signal.
+    deliver(outcome);
+}
+
+void EncoderRun::deliver(const RunOutcome &outcome)
+{
+    // Delivered from the event loop, never from inside QProcess's own signal or the caller's
+    // start().
     QMetaObject::invokeMethod(
         this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/asidefile.h"
+#include "conversion/encoderguard.h"
 #include "conversion/encodertail.h"
 #include "conversion/piecereader.h"
 #include "conversion/runoutcome.h"
@@ -27,12 +27,12 @@ public:
     explicit EncoderRun(PieceReader &reader, QObject *parent = nullptr);
     ~EncoderRun() override;
 
-    // Starts the encoder in a process group of its own; the reader starts afresh. finished()
-    // follows exactly once, also when the start fails. An old output set aside for this run is
-    // handed to the encoder's guard, which finishes its replacement should the program be gone
-    // first.
+    // Starts the encoder in a process group of its own, under the job's guard, which stops the
+    // group should the program be gone first; the reader starts afresh. A guard not yet made is
+    // made first, and one that cannot be is a failed start. finished() follows exactly once, also
+    // when the start fails.
     void start(const QString &program, const QStringList &arguments, const QString &workingFolder,
-               const AsideFile &aside = {});
+               EncoderGuard &guard);
 
     // Asks a running encoder and everything it started to finish (FFmpeg closes its output file
     // properly), and ends them by force when they have not done so StopGraceMs later. The reader
@@ -59,6 +59,7 @@ private:
     void waitForGroup();
     bool groupRuns() const;
     void conclude(RunOutcome outcome);
+    void deliver(const RunOutcome &outcome);
 
     PieceReader &m_reader;
     QProcess *m_process = nullptr;

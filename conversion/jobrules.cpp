@@ -93,6 +93,7 @@ FinalReport encoderMissing()
     FinalReport report;
     report.boxWhileLocked = Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ") + name};
     report.status = {QStringLiteral("Error. Can't find ") + name, ErrorPanel};
+    report.statusWhileLocked = true;
     report.stopsJob = true;
     report.ending = FinalReport::Ending::NoEncoder;
     return report;
@@ -123,8 +124,10 @@ FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wro
         report.status = {QStringLiteral("Converting is complete"),
                          QStringLiteral("Status: Converting is complete")};
         report.ending = FinalReport::Ending::Complete;
+        report.keepsNewOutput = true;
     } else if (state == csStopped || state == csClosing) {
         report.status = stopped();
+        report.keepsNewOutput = wroteOutput;
     } else if (outcome.failedToStart) {
         // The run's own box has said why.
         report.status = conversionFailure({}).status;

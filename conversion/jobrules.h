@@ -65,11 +65,17 @@ struct FinalReport {
     // How the job ended, as the desktop outside the window is told.
     enum class Ending { Complete, Failed, Stopped, NoEncoder };
 
-    std::optional<Dialog> boxWhileLocked;
-    std::optional<Dialog> dialog;
-    StatusPair status;
+    std::optional<Dialog> boxWhileLocked{};
+    std::optional<Dialog> dialog{};
+    StatusPair status{};
+    // The status pair is written while the window is still locked, right after the box: an
+    // assistive tool then hears the error before the button's "Start".
+    bool statusWhileLocked = false;
     // The job counts as stopped before the window is unlocked (unless the window is closing).
     bool stopsJob = false;
+    // Whether a new output replaces an old one set aside: only a complete job, or a stopped one
+    // that wrote something, gives the old file up; a failed one brings it back.
+    bool keepsNewOutput = false;
     Ending ending = Ending::Stopped;
     // Why a failed job failed, as its report says it.
     QString reason{};

@@ -1,5 +1,6 @@
 #include "conversion/oldoutput.h"
 
+#include "conversion/encoderguard.h"
 #include "conversion/pathrules.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,6 @@
 #endif
 
 namespace {
-// How often a running job looks whether the encoder has begun the new file.
-constexpr int PollMs = 200;
 // Hidden names tried before the folder counts as full of them.
 constexpr int MaxAsideNames = 100;
 
@@ -70,23 +69,9 @@ bool isGone(const QByteArray &path)
     return ::lstat(path.constData(), &info) != 0 && errno == ENOENT;
 }
 
-// A pipe whose ends stay clear of the standard descriptors, which the encoder's child replaces.
-bool settledPipe(int fds[2])
-{
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    for (int i = 0; i < 2; ++i) {
-        if (fds[i] > 2)
-            continue;
-        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
-        ::close(fds[i]);
-        fds[i] = moved;
-    }
-    return fds[0] >= 0 && fds[1] >= 0;
-}
 #endif
 
-// Puts the old file back under its own name, over an empty file the encoder may have left.
+// Puts the old file back under its own name, over whatever the encoder left there.
 void putBack(const QString &aside, const QString &path)
 {
 #ifdef Q_OS_UNIX
@@ -98,18 +83,12 @@ void putBack(const QString &aside, const QString &path)
 }
 } // namespace
 
-OldOutput::OldOutput(QObject *parent) : QObject(parent)
-{
-    m_poll.setInterval(PollMs);
-    connect(&m_poll, &QTimer::timeout, this, &OldOutput::dropOldOnceNewIsWritten);
-}
-
 OldOutput::~OldOutput()
 {
-    settle();
+    settle(true);
 }
 
-bool OldOutput::setAside(const QString &path, QString &systemMessage)
+bool OldOutput::setAside(const QString &path, EncoderGuard &guard, QString &systemMessage)
 {
     const QFileInfo info(path);
     // A hidden name in the same folder: a rename there moves no data and cannot run out of room.
@@ -118,29 +97,36 @@ bool OldOutput::setAside(const QString &path, QString &systemMessage)
     const qint64 pid = QCoreApplication::applicationPid();
 #ifdef Q_OS_LINUX
     const QByteArray from = QFile::encodeName(path);
+    struct stat old {
+    };
+    if (::lstat(from.constData(), &old) != 0) {
+        if (errno == ENOENT)
+            return true;
+        systemMessage = qt_error_string(errno);
+        return false;
+    }
     const qsizetype nameMax = nameLimit(folder);
     int error = EEXIST;
     for (int attempt = 1; attempt <= MaxAsideNames && error == EEXIST; ++attempt) {
         const QByteArray aside = folder + hiddenName(name, pid, attempt, nameMax);
+        if (!guard.expectAside(from, aside, quint64(old.st_dev), quint64(old.st_ino))) {
+            error = EPIPE;
+            break;
+        }
         error = renameNoReplace(from, aside);
         if (error == 0) {
             m_path = path;
             m_asidePath = QFile::decodeName(aside);
-            m_handover = {from, aside, -1};
-            int fds[2];
-            if (settledPipe(fds)) {
-                m_handover.settledFd = fds[0];
-                m_settledWriteFd = fds[1];
-            }
-            m_poll.start();
             return true;
         }
     }
+    guard.forgetAside();
     if (error == ENOENT && isGone(from))
         return true;
     systemMessage = qt_error_string(error);
     return false;
 #else
+    Q_UNUSED(guard);
     for (int attempt = 1; attempt <= MaxAsideNames; ++attempt) {
         const QString aside =
             QFile::decodeName(folder + hiddenName(name, pid, attempt, qsizetype(255)));
@@ -150,8 +136,6 @@ bool OldOutput::setAside(const QString &path, QString &systemMessage)
         if (file.rename(aside)) {
             m_path = path;
             m_asidePath = aside;
-            m_handover = {QFile::encodeName(path), QFile::encodeName(aside), -1};
-            m_poll.start();
             return true;
         }
         if (!info.exists())
@@ -164,39 +148,14 @@ bool OldOutput::setAside(const QString &path, QString &systemMessage)
 #endif
 }
 
-void OldOutput::dropOldOnceNewIsWritten()
-{
-    if (!PathRules::outputWritten(m_path))
-        return;
-    QFile::remove(m_asidePath);
-    settled();
-}
-
-void OldOutput::settle()
+void OldOutput::settle(bool keepNew)
 {
     if (m_asidePath.isEmpty())
         return;
-    if (PathRules::outputWritten(m_path))
+    if (keepNew && PathRules::outputWritten(m_path))
         QFile::remove(m_asidePath);
     else
         putBack(m_asidePath, m_path); // a failure leaves the old one aside
-    settled();
-}
-
-void OldOutput::settled()
-{
-    m_poll.stop();
     m_asidePath.clear();
-#ifdef Q_OS_LINUX
-    if (m_settledWriteFd >= 0) {
-        // One byte tells the guard that the program has done it; an end of file without it
-        // means the program is gone.
-        (void)!::write(m_settledWriteFd, "s", 1);
-        ::close(m_settledWriteFd);
-        m_settledWriteFd = -1;
-    }
-    if (m_handover.settledFd >= 0)
-        ::close(m_handover.settledFd);
-#endif
-    m_handover = {};
+    m_path.clear();
 }

@@ -12,6 +12,15 @@ struct RunOutcome {
     int crashSignal = 0;
     QString systemMessage;
     QString reasonLine; // the encoder's last line that says what went wrong
+
+    // A run that could not start, for the system's reason.
+    static RunOutcome notStarted(const QString &systemMessage)
+    {
+        RunOutcome outcome;
+        outcome.failedToStart = true;
+        outcome.systemMessage = systemMessage;
+        return outcome;
+    }
 };
 
 // Runs hand outcomes on through queued signals, and tests through tables and signal spies.

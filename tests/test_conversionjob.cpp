@@ -36,6 +36,15 @@ QStringList hiddenFiles(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
 }
+
+// An old output worth keeping byte for byte: every byte value, 30 KB of them.
+QByteArray oldContents()
+{
+    QByteArray contents;
+    for (int i = 0; i < 30 * 1024; ++i)
+        contents += char((i * 7 + i / 256) & 0xFF);
+    return contents;
+}
 } // namespace
 
 class TestConversionJob : public QObject
@@ -53,8 +62,10 @@ private slots:
     void argumentsReachEncoderUnchanged();
     void existingOutputKeptOnNo();
     void existingOutputReplacedOnYes();
-    void oldOutputComesBackWhenNothingNewIsWritten_data();
-    void oldOutputComesBackWhenNothingNewIsWritten();
+    void oldOutputComesBackWhenTheJobFails_data();
+    void oldOutputComesBackWhenTheJobFails();
+    void stoppedJobKeepsWhatItWrote_data();
+    void stoppedJobKeepsWhatItWrote();
     void oldOutputThatCannotBeMovedIsReported();
     void oldOutputIsReplacedWhateverItsHiddenName_data();
     void oldOutputIsReplacedWhateverItsHiddenName();
@@ -247,7 +258,7 @@ void TestConversionJob::existingOutputReplacedOnYes()
     QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
 }
 
-void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten_data()
+void TestConversionJob::oldOutputComesBackWhenTheJobFails_data()
 {
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QString>("reason");
@@ -258,6 +269,17 @@ void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten_data()
     QTest::newRow("exit 0 without a file") << QStringList{} << "ffmpeg wrote no output file";
     QTest::newRow("exit 0 with an empty file")
         << QStringList{QStringLiteral("empty-output")} << "ffmpeg wrote no output file";
+    // The old file was deleted as soon as the new one had begun, and a failure after that left
+    // the user with a broken file and nothing else.
+    QTest::newRow("disk full after writing")
+        << QStringList{QStringLiteral("write-output"),
+                       QStringLiteral("say Error writing trailer of old.avi: No space left on "
+                                      "device\n"),
+                       QStringLiteral("exit 1")}
+        << "Error writing trailer of old.avi: No space left on device";
+    QTest::newRow("crash after writing")
+        << QStringList{QStringLiteral("write-output"), QStringLiteral("crash")}
+        << "ffmpeg crashed (Segmentation fault)";
     // A broken library of the encoder's fails it right after it has started.
     QTest::newRow("library fails to load")
         << QStringList{QStringLiteral("say ffmpeg: error while loading shared libraries: "
@@ -267,14 +289,14 @@ void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten_data()
            "object file";
 }
 
-void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten()
+void TestConversionJob::oldOutputComesBackWhenTheJobFails()
 {
     QFETCH(QStringList, script);
     QFETCH(QString, reason);
     const QString input = path(QStringLiteral("in.fake"));
     writeFakeScript(input, script);
     const QString output = path(QStringLiteral("sub/old.avi"));
-    QVERIFY(writeFile(output, "the only copy"));
+    QVERIFY(writeFile(output, oldContents()));
     WindowFixture w;
     w.dialogs.answerNextQuestion(true);
     w.driver.setPaths(input, output);
@@ -285,7 +307,41 @@ void TestConversionJob::oldOutputComesBackWhenNothingNewIsWritten()
     QCOMPARE(w.dialogs.shown().size(), 2);
     QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting failed\n") + reason);
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
-    QCOMPARE(readFile(output), QByteArray("the only copy"));
+    QCOMPARE(readFile(output), oldContents());
+    QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
+}
+
+void TestConversionJob::stoppedJobKeepsWhatItWrote_data()
+{
+    QTest::addColumn<bool>("wrote");
+    QTest::addColumn<QByteArray>("left");
+    // What a stopped encoder wrote is a playable file, and the user stopped it to have it.
+    QTest::newRow("stopped after writing") << true << QByteArray("fake avi\n");
+    QTest::newRow("stopped before writing") << false << oldContents();
+}
+
+void TestConversionJob::stoppedJobKeepsWhatItWrote()
+{
+    QFETCH(bool, wrote);
+    const QString input = path(QStringLiteral("in.fake"));
+    writeFakeScript(input, {wrote ? QStringLiteral("write-output") : QStringLiteral("say busy\n"),
+                            QStringLiteral("sleep 60000")});
+    const QString output = path(QStringLiteral("sub/old.avi"));
+    QVERIFY(writeFile(output, oldContents()));
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.driver.setPaths(input, output);
+
+    w.driver.click("StartButton");
+    // An encoder at idle priority may wait long for a processor on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, 30000);
+    if (wrote)
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(output), QByteArray("fake avi\n"), 30000);
+    w.driver.click("StartButton");
+    QVERIFY(w.driver.waitJobEnded(10000));
+
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QTEST(readFile(output), "left");
     QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
 }
 

@@ -6,6 +6,7 @@
 #include "support/files.h"
 #include "support/processes.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -44,6 +45,8 @@ public:
 
 struct Run {
     RecordingReader reader;
+    // Outlives the run, as the job's does.
+    EncoderGuard guard;
     EncoderRun run{reader};
     QSignalSpy finished{&run, &EncoderRun::finished};
 
@@ -51,7 +54,7 @@ struct Run {
     {
         const QString folder = EncoderContract::programFolder();
         run.start(EncoderContract::locate(folder), EncoderContract::arguments(input, output),
-                  folder);
+                  folder, guard);
     }
     bool waitFinished(int timeoutMs = 20000)
     {
@@ -80,7 +83,7 @@ private slots:
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
-    void encoderGuardEndsWithEncoder();
+    void guardIsReadyBeforeEncoderAndEndsWithJob();
 
 private:
     QString script(const QString &name, const QStringList &lines);
@@ -296,7 +299,7 @@ void TestEncoderRun::programThatCannotStartIsReported()
     QVERIFY(QFile::setPermissions(notAProgram, QFile::ReadOwner | QFile::WriteOwner));
 
     Run r;
-    r.run.start(notAProgram, {}, m_dir.path());
+    r.run.start(notAProgram, {}, m_dir.path(), r.guard);
     QVERIFY(r.waitFinished());
     QCOMPARE(r.finished.count(), 1);
     const RunOutcome outcome = r.outcome();
@@ -316,26 +319,34 @@ void TestEncoderRun::destroyingRunEndsEncoder()
         QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
     }
     QVERIFY(waitProcessGone(fakePid(input), 3000));
-    QVERIFY(childProcesses().isEmpty());
+    QTRY_VERIFY(childProcesses().isEmpty()); // the guard ends right after its release
 }
 
-void TestEncoderRun::encoderGuardEndsWithEncoder()
+void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
 {
-    // One guard per run: a guard that outlived its encoder would pile up over the jobs of a day.
+    // One guard per job: a guard that outlived its job would pile up over the jobs of a day.
     Run r;
     const QString input = script(QStringLiteral("watched.fake"), {QStringLiteral("sleep 500")});
+    QString message;
+    QVERIFY2(r.guard.make(EncoderRun::StopGraceMs, message), qPrintable(message));
+    const qint64 guard = r.guard.processId();
+    QCOMPARE(processName(guard), QStringLiteral("encoder-guard"));
+    // Only its own end of the connection: above all none of the program's, nor a terminal's.
+    QCOMPARE(QDir(QStringLiteral("/proc/%1/fd").arg(guard)).entryList(QDir::NoDotAndDotDot).size(),
+             qsizetype(1));
     r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
     QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
-    QList<qint64> guards;
-    QTRY_VERIFY((guards = childProcesses(fakePid(input))).size() == 1);
-    QCOMPARE(processName(guards[0]), QStringLiteral("encoder-guard"));
+    QCOMPARE(r.guard.processId(), guard); // the job's guard, not one of the run's own
     // The encoder leads a group of its own; the guard keeps out of it, so the signals meant for
     // the group never end the guard.
     QCOMPARE(processGroup(fakePid(input)), fakePid(input));
-    QVERIFY(processGroup(guards[0]) != fakePid(input));
+    QVERIFY(processGroup(guard) != fakePid(input));
     QVERIFY(r.waitFinished());
     QVERIFY(r.outcome().succeeded);
-    QVERIFY(waitProcessGone(guards[0], 2000));
+    QVERIFY(processAlive(guard)); // until the job has settled what it set aside
+    r.guard.release();
+    QVERIFY(waitProcessGone(guard, 2000));
+    QTRY_VERIFY(childProcesses().isEmpty());
 }
 
 QTEST_MAIN(TestEncoderRun)

@@ -23,7 +23,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -51,6 +53,32 @@ rlim_t lowestFreeDescriptor()
     return rlim_t(probe);
 }
 
+// Fills the gaps between the descriptors in use, as a program that has opened them one after
+// another holds them: a limit at the first free one is then exactly what the program holds. The
+// fillers are closed when the result goes.
+struct FilledDescriptors {
+    FilledDescriptors()
+    {
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            if (QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size() ==
+                fd + 1) {
+                ::close(fd); // no gap was left below it
+                return;
+            }
+            fillers << fd;
+        }
+    }
+    ~FilledDescriptors()
+    {
+        for (int fd : std::as_const(fillers))
+            ::close(fd);
+    }
+    QList<int> fillers;
+};
+
 const QString StoppedLabel = QStringLiteral("Converting is stopped by the user");
 const QString StoppedPanel = QStringLiteral("Status: Converting is stopped by the user");
 } // namespace
@@ -67,8 +95,8 @@ private slots:
     void floodKeepsWindowResponsiveAndMemoryBounded_data();
     void floodKeepsWindowResponsiveAndMemoryBounded();
     void fiftyStartStopCyclesLeaveNothingBehind();
-    void refusedSpawnIsAFailedStart_data();
-    void refusedSpawnIsAFailedStart();
+    void refusedResourceIsAFailedStart_data();
+    void refusedResourceIsAFailedStart();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -260,21 +288,43 @@ void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
     QVERIFY(w.dialogs.shown().isEmpty());
 }
 
-void TestJobFaults::refusedSpawnIsAFailedStart_data()
+void TestJobFaults::refusedResourceIsAFailedStart_data()
 {
     QTest::addColumn<int>("resource");
+    // How many more than the program holds when the limit is set: descriptors, or processes.
+    QTest::addColumn<int>("room");
+    QTest::addColumn<TMainForm::JobStep>("limitedFrom");
+    // The box's text when it is the system's word for the refusal; empty: whatever the system
+    // said.
     QTest::addColumn<QString>("systemText");
-    // The start reported its failure at once and the window went on with a run already gone:
-    // the program died, and the old output stayed hidden.
-    QTest::newRow("no descriptor left for the pipe")
-        << int(RLIMIT_NOFILE) << "Could not open input redirection for reading";
-    QTest::newRow("no process left for the user")
-        << int(RLIMIT_NPROC) << "Resource error (fork failure): Resource temporarily unavailable";
+    using Step = TMainForm::JobStep;
+    // A start refused for want of a descriptor or a process once ran the encoder without its
+    // guard, or left a guard that guarded nothing and never ended, or hid the old file for good.
+    // The guard is made first, and needs two descriptors and a process.
+    for (int room : {0, 1})
+        QTest::addRow("no descriptor for the guard, %d spare", room)
+            << int(RLIMIT_NOFILE) << room << Step::Confirmed << qt_error_string(EMFILE);
+    for (int room : {2, 3})
+        QTest::addRow("no descriptor for the encoder, %d spare", room)
+            << int(RLIMIT_NOFILE) << room << Step::Confirmed << QString();
+    QTest::newRow("no descriptor once the guard is ready")
+        << int(RLIMIT_NOFILE) << 0 << Step::GuardReady << QString();
+    QTest::newRow("no descriptor once the old file is aside")
+        << int(RLIMIT_NOFILE) << 0 << Step::OldOutputAside << QString();
+    QTest::newRow("no process for the guard")
+        << int(RLIMIT_NPROC) << 0 << Step::Confirmed << qt_error_string(EAGAIN);
+    QTest::newRow("no process once the guard is ready")
+        << int(RLIMIT_NPROC) << 0 << Step::GuardReady << QString();
+    QTest::newRow("no process once the old file is aside")
+        << int(RLIMIT_NPROC) << 0 << Step::OldOutputAside << QString();
 }
 
-void TestJobFaults::refusedSpawnIsAFailedStart()
+void TestJobFaults::refusedResourceIsAFailedStart()
 {
     QFETCH(int, resource);
+    QFETCH(int, room);
+    QFETCH(TMainForm::JobStep, limitedFrom);
+    QFETCH(QString, systemText);
     if (resource == RLIMIT_NPROC && ::geteuid() == 0)
         QSKIP("root ignores the process limit; CI runs this as an ordinary user");
     const QString input = path(QStringLiteral("clip.fake"));
@@ -287,28 +337,54 @@ void TestJobFaults::refusedSpawnIsAFailedStart()
 
     rlimit saved{};
     QCOMPARE(::getrlimit(resource, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = resource == RLIMIT_NOFILE ? lowestFreeDescriptor() : 1;
-    // Only from the Yes until the press has been handled: the spawn is refused, nothing else.
-    w.dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
-        if (shown.type == ScriptedDialogs::Type::Question)
+    // From that step until the job has ended: the start is refused, nothing else.
+    std::optional<FilledDescriptors> filled;
+    const QMetaObject::Connection limiting =
+        connect(&w.form, &TMainForm::jobStepReached, this, [&](TMainForm::JobStep step) {
+            if (step != limitedFrom)
+                return;
+            rlimit low = saved;
+            // Every process of the user counts, and other programs come and go: none at all.
+            if (resource == RLIMIT_NOFILE)
+                filled.emplace();
+            low.rlim_cur = resource == RLIMIT_NOFILE ? lowestFreeDescriptor() + rlim_t(room) : 1;
             QCOMPARE(::setrlimit(resource, &low), 0);
+        });
+    // The report must reach the user although the job failed for want of descriptors: a box
+    // takes descriptors of its own to be shown (on X11 the window froze waiting for its reply).
+    bool boxCouldOpenFile = false;
+    w.dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
+        if (shown.type != ScriptedDialogs::Type::MessageBox)
+            return;
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        boxCouldOpenFile = fd >= 0;
+        ::close(fd);
     });
     w.driver.click("StartButton");
+    // The run's failure may be reported from the event loop, the limit still in force.
+    const bool ended = w.driver.waitJobEnded(10000);
     QCOMPARE(::setrlimit(resource, &saved), 0);
+    disconnect(limiting);
+    filled.reset();
     w.dialogs.whileShowing({});
-    QVERIFY(w.driver.waitJobEnded(10000));
+    QVERIFY(ended);
 
     QCOMPARE(w.dialogs.shown().size(), 2);
     QCOMPARE(w.dialogs.shown()[1].type, ScriptedDialogs::Type::MessageBox);
     QCOMPARE(w.dialogs.shown()[1].caption, QStringLiteral("Could not execute command line"));
-    QTEST(w.dialogs.shown()[1].text, "systemText");
+    if (systemText.isEmpty())
+        QVERIFY(!w.dialogs.shown()[1].text.isEmpty());
+    else
+        QCOMPARE(w.dialogs.shown()[1].text, systemText);
+    QVERIFY(boxCouldOpenFile);
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
     QCOMPARE(fakeRuns(input), 0);
     QCOMPARE(readFile(output), QByteArray("the only copy"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("clip.fake"), QStringLiteral("old.avi")}));
+    // Nothing left running: no encoder, and no guard, which ends with the job.
+    QTRY_VERIFY(childProcesses().isEmpty());
 
     // The program lives on, and the next job runs.
     w.dialogs.answerNextQuestion(true);

@@ -189,9 +189,8 @@ void TestJobRules::finalReport_data()
     RunOutcome crashed = ran(false, 0, QStringLiteral("Press [q] to stop, [?] for help"));
     crashed.crashed = true;
     crashed.crashSignal = 9;
-    RunOutcome notStarted;
-    notStarted.failedToStart = true;
-    notStarted.systemMessage = QStringLiteral("execve: Permission denied");
+    const RunOutcome notStarted =
+        RunOutcome::notStarted(QStringLiteral("execve: Permission denied"));
     const RunOutcome stopped = ran(false, 255);
 
     const StatusPair failedPair{QStringLiteral("Error. Converting failed"),
@@ -200,36 +199,40 @@ void TestJobRules::finalReport_data()
                                  QStringLiteral("Status: Converting is stopped by the user")};
     const auto failed = [&](const QString &reason) {
         return FinalReport{
-            {},
-            Dialog{Dialog::Kind::Error, {}, QStringLiteral("Converting failed\n") + reason},
-            failedPair,
-            false,
-            FinalReport::Ending::Failed,
-            reason};
+            .dialog =
+                Dialog{Dialog::Kind::Error, {}, QStringLiteral("Converting failed\n") + reason},
+            .status = failedPair,
+            .ending = FinalReport::Ending::Failed,
+            .reason = reason};
     };
     const Dialog runBox{Dialog::Kind::CaptionedBox,
                         QStringLiteral("Could not execute command line"),
                         QStringLiteral("execve: Permission denied")};
 
     QTest::newRow("complete") << JobRules::finalReport(csConverting, ran(true, 0), true)
-                              << FinalReport{{},
-                                             Dialog{Dialog::Kind::Information,
-                                                    {},
-                                                    QStringLiteral("Converting is complete")},
-                                             {QStringLiteral("Converting is complete"),
-                                              QStringLiteral("Status: Converting is complete")},
-                                             false,
-                                             FinalReport::Ending::Complete};
+                              << FinalReport{
+                                     .dialog = Dialog{Dialog::Kind::Information,
+                                                      {},
+                                                      QStringLiteral("Converting is complete")},
+                                     .status = {QStringLiteral("Converting is complete"),
+                                                QStringLiteral("Status: Converting is complete")},
+                                     .keepsNewOutput = true,
+                                     .ending = FinalReport::Ending::Complete};
+    // What was written so far is a playable file, which replaces the old one.
     QTest::newRow("stopped") << JobRules::finalReport(csStopped, stopped, true)
-                             << FinalReport{{}, {}, stoppedPair};
+                             << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
+    QTest::newRow("stopped before anything was written")
+        << JobRules::finalReport(csStopped, stopped, false) << FinalReport{.status = stoppedPair};
     // It ended by itself within the grace after the stop: still a stop.
-    QTest::newRow("stopped, ended well") << JobRules::finalReport(csStopped, ran(false, 0), true)
-                                         << FinalReport{{}, {}, stoppedPair};
-    QTest::newRow("window closed")
-        << JobRules::finalReport(csClosing, stopped, true) << FinalReport{{}, {}, stoppedPair};
+    QTest::newRow("stopped, ended well")
+        << JobRules::finalReport(csStopped, ran(false, 0), true)
+        << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
+    QTest::newRow("window closed") << JobRules::finalReport(csClosing, stopped, true)
+                                   << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
+    // A failed job never gives up the old output, however much it wrote.
     QTest::newRow("exit code with a reason")
         << JobRules::finalReport(csConverting, ran(false, 1, QStringLiteral("x: Invalid data")),
-                                 false)
+                                 true)
         << failed(QStringLiteral("x: Invalid data"));
     QTest::newRow("exit code alone") << JobRules::finalReport(csConverting, ran(false, 3), false)
                                      << failed(QStringLiteral("ffmpeg ended with exit code 3"));
@@ -238,24 +241,26 @@ void TestJobRules::finalReport_data()
     QTest::newRow("exit 0 without a file")
         << JobRules::finalReport(csConverting, ran(true, 0), false)
         << failed(QStringLiteral("ffmpeg wrote no output file"));
-    QTest::newRow("could not start") << JobRules::finalReport(csConverting, notStarted, false)
-                                     << FinalReport{runBox,
-                                                    {},
-                                                    failedPair,
-                                                    false,
-                                                    FinalReport::Ending::Failed,
-                                                    QStringLiteral("execve: Permission denied")};
+    QTest::newRow("could not start")
+        << JobRules::finalReport(csConverting, notStarted, false)
+        << FinalReport{.boxWhileLocked = runBox,
+                       .status = failedPair,
+                       .ending = FinalReport::Ending::Failed,
+                       .reason = QStringLiteral("execve: Permission denied")};
     QTest::newRow("could not start, window closing")
-        << JobRules::finalReport(csClosing, notStarted, false) << FinalReport{{}, {}, stoppedPair};
-    // Its box shows while the window is still locked, and the job counts as stopped.
+        << JobRules::finalReport(csClosing, notStarted, false)
+        << FinalReport{.status = stoppedPair};
+    // Its box shows while the window is still locked, and so does its pair; the job counts as
+    // stopped.
     QTest::newRow("encoder missing")
         << JobRules::encoderMissing()
-        << FinalReport{
-               Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ffmpeg")},
-               {},
-               {QStringLiteral("Error. Can't find ffmpeg"), QStringLiteral("Status: Error")},
-               true,
-               FinalReport::Ending::NoEncoder};
+        << FinalReport{.boxWhileLocked =
+                           Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ffmpeg")},
+                       .status = {QStringLiteral("Error. Can't find ffmpeg"),
+                                  QStringLiteral("Status: Error")},
+                       .statusWhileLocked = true,
+                       .stopsJob = true,
+                       .ending = FinalReport::Ending::NoEncoder};
     QTest::newRow("old output cannot be moved aside")
         << JobRules::cannotReplace(QStringLiteral("/v/old.avi"),
                                    QStringLiteral("Permission denied"))

@@ -8,12 +8,39 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <QTimer>
 #include <cerrno>
+#include <optional>
+
+namespace {
+// Notes the status line at the moment the window is unlocked: what a user, or an assistive tool,
+// has been told by the time the button says "Start" again.
+class UnlockWatch final : public QObject
+{
+public:
+    UnlockWatch(QWidget *edit, const QLabel *status) : m_status(status)
+    {
+        edit->installEventFilter(this);
+    }
+    std::optional<QString> statusAtUnlock;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange && static_cast<QWidget *>(watched)->isEnabled())
+            statusAtUnlock = m_status->text();
+        return false;
+    }
+
+private:
+    const QLabel *m_status;
+};
+} // namespace
 
 class TestMissingEncoder : public QObject
 {
@@ -56,13 +83,18 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("systemMessage");
     QTest::addColumn<QString>("statusLabel");
+    // The status line as the window is unlocked. A missing encoder's error comes first: an
+    // assistive tool heard "Start" before it.
+    QTest::addColumn<QString>("statusAtUnlock");
     QTest::newRow("nothing on the PATH")
         << false << ScriptedDialogs::Type::Message << ""
-        << "Can't find ffmpeg" << false << "Error. Can't find ffmpeg";
+        << "Can't find ffmpeg" << false << "Error. Can't find ffmpeg"
+        << "Error. Can't find ffmpeg";
     // Found on the PATH, but its interpreter does not exist, so it cannot be started.
     QTest::newRow("found but cannot start")
         << true << ScriptedDialogs::Type::MessageBox << "Could not execute command line"
-        << qt_error_string(ENOENT) << true << "Error. Converting failed";
+        << qt_error_string(ENOENT) << true << "Error. Converting failed"
+        << "Start converting...";
 }
 
 void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
@@ -81,9 +113,11 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
     WindowFixture w;
     w.dialogs.answerNextQuestion(true);
     w.driver.setPaths(m_input, m_output);
+    const UnlockWatch unlock(w.driver.inputEdit(), w.driver.control<QLabel>("StatusLabel"));
 
     QVERIFY(w.driver.startAndWait());
 
+    QTEST(unlock.statusAtUnlock.value_or(QString()), "statusAtUnlock");
     const auto shown = w.dialogs.shown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].type, ScriptedDialogs::Type::Question);

@@ -1,8 +1,11 @@
 // The old output file the user agreed to replace: the hidden name it waits under while the encoder
 // runs, and how it is settled afterwards.
 
+#include "conversion/encoderguard.h"
+#include "conversion/encoderrun.h"
 #include "conversion/oldoutput.h"
 #include "support/files.h"
+#include "support/processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +14,9 @@
 #include <QTest>
 
 #include <climits>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -33,15 +39,21 @@ private slots:
     void settleKeepsTheNewFileOrBringsTheOldBack_data();
     void settleKeepsTheNewFileOrBringsTheOldBack();
     void fileGoneSinceTheQuestionIsNotSetAside();
+    void guardSettlesOnlyWhatWasSetAside_data();
+    void guardSettlesOnlyWhatWasSetAside();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<EncoderGuard> m_guard;
 };
 
 void TestOldOutput::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_guard = std::make_unique<EncoderGuard>();
+    QString message;
+    QVERIFY2(m_guard->make(EncoderRun::StopGraceMs, message), qPrintable(message));
 }
 
 void TestOldOutput::hiddenNameReplacesNothingAndFits_data()
@@ -87,7 +99,7 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits()
 
     OldOutput old;
     QString message;
-    QVERIFY2(old.setAside(path, message), qPrintable(message));
+    QVERIFY2(old.setAside(path, *m_guard, message), qPrintable(message));
 
     QCOMPARE(old.asidePath(), m_dir->filePath(asideName));
     QVERIFY(QFile::encodeName(asideName).size() <= NAME_MAX);
@@ -101,32 +113,41 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits()
 
 void TestOldOutput::settleKeepsTheNewFileOrBringsTheOldBack_data()
 {
+    QTest::addColumn<bool>("keepNew"); // the job ended complete or stopped, not failed
     QTest::addColumn<bool>("writeNew");
     QTest::addColumn<QByteArray>("newContents");
     QTest::addColumn<QByteArray>("left");
-    QTest::newRow("new file written") << true << QByteArray("new") << QByteArray("new");
-    QTest::newRow("nothing written") << false << QByteArray() << QByteArray("the old file");
-    QTest::newRow("empty file written") << true << QByteArray() << QByteArray("the old file");
+    QTest::newRow("complete") << true << true << QByteArray("new") << QByteArray("new");
+    QTest::newRow("stopped, nothing written")
+        << true << false << QByteArray() << QByteArray("the old file");
+    QTest::newRow("stopped, empty file written")
+        << true << true << QByteArray() << QByteArray("the old file");
+    // A full disk or a crash half-way left a broken file; the old one was deleted as soon as the
+    // new one had begun.
+    QTest::newRow("failed after writing")
+        << false << true << QByteArray("broken") << QByteArray("the old file");
+    QTest::newRow("failed, nothing written")
+        << false << false << QByteArray() << QByteArray("the old file");
 }
 
 void TestOldOutput::settleKeepsTheNewFileOrBringsTheOldBack()
 {
+    QFETCH(bool, keepNew);
     QFETCH(bool, writeNew);
     QFETCH(QByteArray, newContents);
     const QString path = m_dir->filePath(QStringLiteral("old.avi"));
     QVERIFY(writeFile(path, "the old file"));
     OldOutput old;
     QString message;
-    QVERIFY(old.setAside(path, message));
-    QVERIFY(old.handover().isSet());
+    QVERIFY(old.setAside(path, *m_guard, message));
+    QVERIFY(!old.asidePath().isEmpty());
     if (writeNew)
         QVERIFY(writeFile(path, newContents));
 
-    old.settle();
+    old.settle(keepNew);
 
     QTEST(readFile(path), "left");
     QVERIFY(old.asidePath().isEmpty());
-    QVERIFY(!old.handover().isSet());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("old.avi")});
 }
@@ -136,11 +157,74 @@ void TestOldOutput::fileGoneSinceTheQuestionIsNotSetAside()
     // Deleted by someone else while the user was asked: nothing is in the new file's way.
     OldOutput old;
     QString message;
-    QVERIFY(old.setAside(m_dir->filePath(QStringLiteral("gone.avi")), message));
+    QVERIFY(old.setAside(m_dir->filePath(QStringLiteral("gone.avi")), *m_guard, message));
     QVERIFY(message.isEmpty());
     QVERIFY(old.asidePath().isEmpty());
-    QVERIFY(!old.handover().isSet());
     QVERIFY(QDir(m_dir->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestOldOutput::guardSettlesOnlyWhatWasSetAside_data()
+{
+    QTest::addColumn<QString>("step"); // how far the dying program got
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("atHiddenName");
+    QTest::newRow("set aside, nothing new written")
+        << "aside" << QByteArray("the old file") << QByteArray();
+    QTest::newRow("set aside, a new file written")
+        << "written" << QByteArray("new") << QByteArray();
+    // Told of the name, then gone before the rename: the file there is someone else's.
+    QTest::newRow("announced, not renamed")
+        << "announced" << QByteArray("the old file") << QByteArray("someone else's");
+}
+
+void TestOldOutput::guardSettlesOnlyWhatWasSetAside()
+{
+    QFETCH(QString, step);
+    const QString path = m_dir->filePath(QStringLiteral("old.avi"));
+    const QString hidden = m_dir->filePath(firstHiddenName(QStringLiteral("old.avi")));
+    QVERIFY(writeFile(path, "the old file"));
+    if (step == u"announced")
+        QVERIFY(writeFile(hidden, "someone else's"));
+    struct stat old {
+    };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &old), 0);
+
+    // A program of its own that dies at that step, without a word to its guard: this test runs
+    // no other thread, so the forked copy may use everything.
+    int guardPid[2];
+    QCOMPARE(::pipe(guardPid), 0);
+    const pid_t program = ::fork();
+    QVERIFY(program >= 0);
+    if (program == 0) {
+        EncoderGuard guard;
+        QString message;
+        if (!guard.make(EncoderRun::StopGraceMs, message))
+            ::_exit(1);
+        const qint64 pid = guard.processId();
+        (void)!::write(guardPid[1], &pid, sizeof pid);
+        if (step == u"announced") {
+            guard.expectAside(QFile::encodeName(path), QFile::encodeName(hidden),
+                              quint64(old.st_dev), quint64(old.st_ino));
+        } else {
+            OldOutput aside;
+            if (!aside.setAside(path, guard, message))
+                ::_exit(1);
+            if (step == u"written")
+                writeFile(path, "new");
+        }
+        ::_exit(0);
+    }
+    ::close(guardPid[1]);
+    qint64 guard = 0;
+    QCOMPARE(::read(guardPid[0], &guard, sizeof guard), ssize_t(sizeof guard));
+    ::close(guardPid[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(program, &status, 0), program);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QVERIFY(waitProcessGone(guard, 5000));
+    QTEST(readFile(path), "left");
+    QTEST(readFile(hidden), "atHiddenName");
 }
 
 QTEST_GUILESS_MAIN(TestOldOutput)

@@ -167,20 +167,27 @@ void TestProgramEnd::killedProgramEndsWrappedEncoder()
 
 void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden_data()
 {
+    QTest::addColumn<QString>("hangAt"); // the job's step the program dies at; empty: it runs on
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<bool>("waitForNewFile");
     QTest::addColumn<QByteArray>("left");
+    const QStringList slow{QStringLiteral("sleep 60000"), QStringLiteral("write-output")};
+    // Killed between the rename and the encoder's start, the program left the old file hidden for
+    // good: its guard did not exist yet.
+    for (const char *step : {"Confirmed", "GuardReady", "OldOutputAside", "EncoderStarted"})
+        QTest::addRow("killed at %s", step)
+            << QString::fromLatin1(step) << slow << false << QByteArray("the old file");
     // Only the program used to put the old file back: killed, it left it hidden for good.
     QTest::newRow("before the encoder wrote anything")
-        << QStringList{QStringLiteral("sleep 60000"), QStringLiteral("write-output")} << false
-        << QByteArray("the old file");
+        << QString() << slow << false << QByteArray("the old file");
     QTest::newRow("after the encoder wrote")
-        << QStringList{QStringLiteral("write-output"), QStringLiteral("sleep 60000")} << true
-        << QByteArray("fake avi\n");
+        << QString() << QStringList{QStringLiteral("write-output"), QStringLiteral("sleep 60000")}
+        << true << QByteArray("fake avi\n");
 }
 
 void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden()
 {
+    QFETCH(QString, hangAt);
     QFETCH(QStringList, script);
     QFETCH(bool, waitForNewFile);
     const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
@@ -195,21 +202,39 @@ void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden()
     QVERIFY(program.start());
     QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
     program.send(QStringLiteral("yes"));
+    if (!hangAt.isEmpty())
+        program.send(QStringLiteral("hang ") + hangAt);
     program.sendJob(input, output);
-    const qint64 encoder = program.waitFor(QStringLiteral("encoder"), 10000)->toLongLong();
-    QVERIFY(encoder > 0);
+    qint64 encoder = 0;
+    if (hangAt.isEmpty()) {
+        encoder = program.waitFor(QStringLiteral("encoder"), 10000)->toLongLong();
+        QVERIFY(encoder > 0);
+    } else {
+        QCOMPARE(program.waitFor(QStringLiteral("hung"), 10000), std::optional(hangAt));
+        if (hangAt == u"EncoderStarted")
+            QTRY_VERIFY_WITH_TIMEOUT((encoder = fakePid(input)) > 0, 30000);
+    }
     if (waitForNewFile)
         QTRY_COMPARE_WITH_TIMEOUT(readFile(output), QByteArray("fake avi\n"), 30000);
-    else
-        QCOMPARE(hiddenFiles(folder).size(), 1); // the old file waits aside
+    // Aside until the job has ended, however much the encoder wrote: it may still fail.
+    if (encoder > 0)
+        QCOMPARE(hiddenFiles(folder).size(), 1);
+    QList<qint64> guards = childProcesses(program.pid());
+    guards.removeIf([](qint64 pid) { return processName(pid) != u"encoder-guard"; });
 
     QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
     QVERIFY(program.process().waitForFinished(5000));
-    QVERIFY2(waitProcessGone(encoder, 3000), "the encoder outlived the program by three seconds");
+    if (encoder > 0)
+        QVERIFY2(waitProcessGone(encoder, 3000),
+                 "the encoder outlived the program by three seconds");
     // The guard settles the old file once the encoder's group has ended.
     // A busy machine may keep the guard waiting for the group to be reaped.
     QTRY_COMPARE_WITH_TIMEOUT(hiddenFiles(folder), QStringList(), 15000);
     QTEST(readFile(output), "left");
+    for (const qint64 guard : std::as_const(guards))
+        QVERIFY2(waitProcessGone(guard, 15000), "the guard outlived its job");
+    if (encoder == 0)
+        QCOMPARE(fakeRuns(input), 0); // nothing was started
 }
 
 void TestProgramEnd::killedProgramAsksEncoderToFinishOnce()

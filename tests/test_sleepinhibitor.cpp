@@ -203,7 +203,8 @@ void TestSleepInhibitor::logindWithoutPortal()
     QVERIFY(holdsPipe(program.pid(), taken.pipe));
     QVERIFY(processAlive(encoder));
     QVERIFY(!holdsPipe(encoder, taken.pipe));
-    const QList<qint64> guards = childProcesses(encoder);
+    QList<qint64> guards = childProcesses(program.pid());
+    guards.removeIf([](qint64 pid) { return processName(pid) != u"encoder-guard"; });
     QCOMPARE(guards.size(), qsizetype(1));
     QVERIFY(!holdsPipe(guards.constFirst(), taken.pipe));
 

@@ -101,6 +101,7 @@ void TMainForm::ConvertVideo()
         m_stage = JobStage::None;
         return;
     }
+    emit jobStepReached(JobStep::Confirmed);
 
     PrepareToStart();
     ConvertState = csConverting;
@@ -116,24 +117,37 @@ void TMainForm::ConvertVideo()
         return;
     }
 
-    // Only now, with the user's consent and an encoder to write the new one, is the old file
-    // moved out of the way; it is given up once the new one is being written.
+    // No job runs without its guard, and nothing is renamed or started before it is ready: a
+    // guard that cannot be made is a start that failed.
     QString systemMessage;
-    if (checked.askBeforeReplacing && !m_oldOutput.setAside(checked.outputPath, systemMessage)) {
+    if (!m_guard.make(EncoderRun::StopGraceMs, systemMessage)) {
+        finishJob(
+            JobRules::finalReport(ConvertState, RunOutcome::notStarted(systemMessage), false));
+        return;
+    }
+    emit jobStepReached(JobStep::GuardReady);
+
+    // Only now, with the user's consent, an encoder to write the new file and a guard to put the
+    // old one back should the program die, is the old file moved out of the way.
+    if (checked.askBeforeReplacing &&
+        !m_oldOutput.setAside(checked.outputPath, m_guard, systemMessage)) {
         finishJob(JobRules::cannotReplace(checked.outputPath, systemMessage));
         return;
     }
+    emit jobStepReached(JobStep::OldOutputAside);
 
     ExecuteCommandLine(programFolder, encoder,
                        EncoderContract::arguments(checked.inputPath, checked.outputPath));
-    if (m_run->isRunning())
+    if (m_run->isRunning()) {
+        emit jobStepReached(JobStep::EncoderStarted);
         m_desktop->encoderStarted(checked.inputPath);
+    }
 }
 
 void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
                                    const QStringList &params)
 {
-    m_run->start(exeName, params, dir, m_oldOutput.handover());
+    m_run->start(exeName, params, dir, m_guard);
 }
 
 void TMainForm::encoderRunEnded(const RunOutcome &outcome)
@@ -145,13 +159,18 @@ void TMainForm::encoderRunEnded(const RunOutcome &outcome)
 void TMainForm::finishJob(const JobRules::FinalReport &final)
 {
     m_stage = JobStage::Reporting;
-    // Before any box, which may stay open for long: the old file is back, or gone for the new;
-    // the machine may sleep again, the entry's bar goes, and a user elsewhere hears of the end.
-    m_oldOutput.settle();
+    // Before any box, which may stay open for long: the old file is back, or gone for the new,
+    // and only then may the guard go; the machine may sleep again, the entry's bar goes, and a
+    // user elsewhere hears of the end.
+    m_oldOutput.settle(final.keepsNewOutput);
+    m_guard.release();
     m_desktop->finishJob(final, m_outputPath);
+    m_spareDescriptors.giveBack();
 
     if (final.boxWhileLocked)
         showDialog(*final.boxWhileLocked);
+    if (final.statusWhileLocked)
+        writeStatus(final.status);
     // A close that came while the box showed still ends the program after this job.
     if (final.stopsJob && ConvertState != csClosing)
         ConvertState = csStopped;
@@ -159,12 +178,14 @@ void TMainForm::finishJob(const JobRules::FinalReport &final)
     Timer1->stop();
     if (final.dialog)
         showDialog(*final.dialog);
-    writeStatus(final.status);
+    if (!final.statusWhileLocked)
+        writeStatus(final.status);
     endJob();
 }
 
 void TMainForm::endJob()
 {
+    m_spareDescriptors.retake();
     const bool closing = ConvertState == csClosing;
     ConvertState = csIdle;
     m_outputPath.clear();

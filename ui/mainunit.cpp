@@ -68,7 +68,12 @@ TMainForm::TMainForm(Dialogs *dialogs, QWidget *parent)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // A window that goes in the middle of a job stops its encoder first, as a Stop would; the old
+    // output is settled and the guard released after that.
+    delete m_run;
+}
 
 int TMainForm::TimeToSec(const QString &strTime)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "conversion/convertstate.h"
+#include "conversion/encoderguard.h"
 #include "conversion/encoderrun.h"
 #include "conversion/jobrules.h"
 #include "conversion/oldoutput.h"
 #include "conversion/progresswatch.h"
+#include "ui/sparedescriptors.h"
 
 #include <QScopeGuard>
 #include <QWidget>
@@ -61,9 +63,15 @@ public:
     // From the press of Start until the job's final step has run, boxes included.
     bool jobRunning() const { return m_stage != JobStage::None; }
 
+    // The steps of a job between the user's go-ahead and the running encoder, at each of which
+    // the program may die; the job announces each as it reaches it.
+    enum class JobStep { Confirmed, GuardReady, OldOutputAside, EncoderStarted };
+    Q_ENUM(JobStep)
+
 signals:
     // The job's final step has run; the window is idle again.
     void jobEnded();
+    void jobStepReached(TMainForm::JobStep step);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -162,5 +170,11 @@ private:
     QString m_jobOutputText;
     // The running job's output, made absolute once when it starts.
     QString m_outputPath;
+    // The job's guard, made before anything is set aside or started and released once the job's
+    // old output is settled.
+    EncoderGuard m_guard;
     OldOutput m_oldOutput;
+    // Given back before a job's final report, whose box needs descriptors of its own even when
+    // the job failed for want of them.
+    SpareDescriptors m_spareDescriptors;
 };

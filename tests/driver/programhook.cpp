@@ -9,6 +9,9 @@
 //   start         click the Start/Stop button; reports "encoder PID" (0 when no encoder runs)
 //   close         close the window, as the user would
 //   rss           reports "rss KB", the program's resident memory
+//   hang STEP     at the next job's step STEP (a name of TMainForm::JobStep), report "hung STEP"
+//                 and hang there for good, as a program that stops at that very moment: the test
+//                 then kills it
 //
 // It also reports "shown NS" when the window receives its first paint event, "painted NS" on the
 // event loop's next turn (the first frame has then been painted and flushed), both on the
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -41,6 +45,14 @@ public:
     {
         connect(form, &TMainForm::jobEnded, this,
                 [this] { hookReport("ended", control<QLabel>("StatusLabel")->text().toUtf8()); });
+        connect(form, &TMainForm::jobStepReached, this, [this](TMainForm::JobStep step) {
+            const QByteArray name = QMetaEnum::fromType<TMainForm::JobStep>().valueToKey(int(step));
+            if (name != m_hangAt)
+                return;
+            hookReport("hung", name);
+            for (;;)
+                ::pause();
+        });
         m_commands = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(m_commands, &QSocketNotifier::activated, this, &ProgramHook::readCommands);
         qApp->installEventFilter(this);
@@ -109,6 +121,8 @@ private:
             m_elsewhere->activateWindow();
         } else if (word == u"close") {
             m_form->close();
+        } else if (word == u"hang") {
+            m_hangAt = argument.toLatin1();
         } else if (word == u"rss") {
             hookReport("rss", QByteArray::number(TestSupport::residentKb()));
         } else {
@@ -120,6 +134,7 @@ private:
     QSocketNotifier *m_commands = nullptr;
     QByteArray m_pending;
     bool m_answerYes = false;
+    QByteArray m_hangAt;
     std::unique_ptr<QWidget> m_elsewhere;
 };
 
