@@ -520,7 +520,8 @@ void Bench::busyStops()
                 const qint64 ended = window.waitEnded(10000);
                 // Ended by the kill after the grace: FFmpeg had no time to close its file.
                 killed = !runEnded.isEmpty() &&
-                         runEnded.constFirst().constFirst().value<RunOutcome>().crashed;
+                         runEnded.constFirst().constFirst().value<RunOutcome>().ending ==
+                             RunOutcome::Ending::KilledAfterGrace;
                 kills += killed ? 1 : 0;
                 if (ended < 0 || !encoder.endedAtNs() ||
                     window.driver().statusLabel() != u"Converting is stopped by the user")

@@ -91,6 +91,7 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_tail.clear();
     m_decoder.resetState();
     m_stopRequested = false;
+    m_killed = false;
     m_ended.reset();
     m_pid = 0;
 
@@ -153,6 +154,7 @@ void EncoderRun::askEncoderToFinish()
 
 void EncoderRun::killEncoder()
 {
+    m_killed = true;
     signalGroup(Ending::Forced);
 }
 
@@ -195,14 +197,12 @@ void EncoderRun::readPieces()
 void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status)
 {
     readPieces();
-    RunOutcome outcome;
-    outcome.crashed = status == QProcess::CrashExit;
     // After a crash QProcess gives the signal's number as the exit code.
-    if (outcome.crashed)
-        outcome.crashSignal = exitCode;
-    else
-        outcome.exitCode = exitCode;
-    outcome.succeeded = !m_stopRequested && !outcome.crashed && exitCode == 0;
+    RunOutcome outcome =
+        status == QProcess::NormalExit
+            ? (exitCode == 0 ? RunOutcome::succeeded() : RunOutcome::exited(exitCode))
+        : m_killed ? RunOutcome::killed(exitCode)
+                   : RunOutcome::crashed(exitCode);
     outcome.reasonLine = m_tail.lastReasonLine();
     m_ended = outcome;
     if (groupRuns()) {

@@ -71,4 +71,6 @@ private:
     QStringDecoder m_decoder;
     EncoderTail m_tail;
     bool m_stopRequested = false;
+    // The grace after the polite stop ran out and the group was ended by force.
+    bool m_killed = false;
 };

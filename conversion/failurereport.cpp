@@ -21,16 +21,23 @@ QString signalDescription(int signal)
 QString failureReason(const RunOutcome &end)
 {
     const QString encoder = EncoderContract::fileName();
-    if (end.crashed) {
+    switch (end.ending) {
+    case RunOutcome::Ending::Crashed:
+    case RunOutcome::Ending::KilledAfterGrace:
 #ifdef Q_OS_WIN
         return encoder + QStringLiteral(" crashed");
 #else
         return encoder + QStringLiteral(" crashed (") + signalDescription(end.crashSignal) + u')';
 #endif
+    case RunOutcome::Ending::ExitedWithError:
+    case RunOutcome::Ending::Succeeded:
+        if (!end.reasonLine.isEmpty())
+            return end.reasonLine;
+        return encoder + QStringLiteral(" ended with exit code ") + QString::number(end.exitCode);
+    case RunOutcome::Ending::FailedToStart:
+        return end.systemMessage;
     }
-    if (!end.reasonLine.isEmpty())
-        return end.reasonLine;
-    return encoder + QStringLiteral(" ended with exit code ") + QString::number(end.exitCode);
+    Q_UNREACHABLE();
 }
 
 QString noOutputReason()

@@ -112,35 +112,51 @@ FinalReport cannotReplace(const QString &outputPath, const QString &systemMessag
 
 FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wroteOutput)
 {
+    using Ending = RunOutcome::Ending;
     FinalReport report;
-    if (outcome.failedToStart && state != csClosing)
+    if (outcome.ending == Ending::FailedToStart && state != csClosing)
         report.boxWhileLocked =
             Dialog{Dialog::Kind::CaptionedBox, QStringLiteral("Could not execute command line"),
                    outcome.systemMessage};
+    if (state == csStopped || state == csClosing) {
+        report.status = stopped();
+        report.keepsNewOutput = wroteOutput;
+        return report;
+    }
 
-    if (state == csConverting && outcome.succeeded && wroteOutput) {
+    const auto failed = [&](const QString &reason) {
+        report.reason = reason;
+        const Report failure = conversionFailure(reason);
+        report.dialog = failure.dialog;
+        report.status = failure.status;
+        report.ending = FinalReport::Ending::Failed;
+    };
+    switch (outcome.ending) {
+    case Ending::Succeeded:
+        if (!wroteOutput) {
+            // Exit code 0 is no success without a file: the output folder may have gone, or the
+            // encoder wrote elsewhere.
+            failed(noOutputReason());
+            break;
+        }
         report.dialog =
             Dialog{Dialog::Kind::Information, {}, QStringLiteral("Converting is complete")};
         report.status = {QStringLiteral("Converting is complete"),
                          QStringLiteral("Status: Converting is complete")};
         report.ending = FinalReport::Ending::Complete;
         report.keepsNewOutput = true;
-    } else if (state == csStopped || state == csClosing) {
-        report.status = stopped();
-        report.keepsNewOutput = wroteOutput;
-    } else if (outcome.failedToStart) {
+        break;
+    case Ending::ExitedWithError:
+    case Ending::Crashed:
+    case Ending::KilledAfterGrace:
+        failed(failureReason(outcome));
+        break;
+    case Ending::FailedToStart:
         // The run's own box has said why.
         report.status = conversionFailure({}).status;
         report.ending = FinalReport::Ending::Failed;
         report.reason = outcome.systemMessage;
-    } else {
-        // Exit code 0 is no success without a file: the output folder may have gone, or the
-        // encoder wrote elsewhere.
-        report.reason = outcome.succeeded ? noOutputReason() : failureReason(outcome);
-        const Report failure = conversionFailure(report.reason);
-        report.dialog = failure.dialog;
-        report.status = failure.status;
-        report.ending = FinalReport::Ending::Failed;
+        break;
     }
     return report;
 }

@@ -3,23 +3,29 @@
 #include <QMetaType>
 #include <QString>
 
-// How one run of the encoder ended.
+// How one run of the encoder ended: one of its endings, with what that ending tells.
 struct RunOutcome {
-    bool succeeded = false;     // ended by itself with exit code 0, no stop asked for
-    bool failedToStart = false; // systemMessage says why
-    bool crashed = false;       // ended by a signal, crashSignal
-    int exitCode = 0;           // when it ended by itself
-    int crashSignal = 0;
-    QString systemMessage;
-    QString reasonLine; // the encoder's last line that says what went wrong
+    enum class Ending {
+        Succeeded,        // ended by itself with exit code 0
+        ExitedWithError,  // ended by itself with another code: exitCode
+        Crashed,          // ended by a signal the run did not send: crashSignal
+        KilledAfterGrace, // asked to finish, it did not within the grace and was ended by force
+        FailedToStart,    // never ran: systemMessage says why
+    };
 
-    // A run that could not start, for the system's reason.
+    Ending ending = Ending::FailedToStart;
+    int exitCode = 0;    // ExitedWithError
+    int crashSignal = 0; // Crashed and KilledAfterGrace, where the platform has signals
+    QString systemMessage{};
+    QString reasonLine{}; // the encoder's last line that says what went wrong
+
+    static RunOutcome succeeded() { return {Ending::Succeeded}; }
+    static RunOutcome exited(int exitCode) { return {Ending::ExitedWithError, exitCode}; }
+    static RunOutcome crashed(int signal) { return {Ending::Crashed, 0, signal}; }
+    static RunOutcome killed(int signal) { return {Ending::KilledAfterGrace, 0, signal}; }
     static RunOutcome notStarted(const QString &systemMessage)
     {
-        RunOutcome outcome;
-        outcome.failedToStart = true;
-        outcome.systemMessage = systemMessage;
-        return outcome;
+        return {Ending::FailedToStart, 0, 0, systemMessage};
     }
 };
 

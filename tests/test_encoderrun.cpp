@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 
 #include <sched.h>
 #include <unistd.h>
@@ -122,7 +123,7 @@ void TestEncoderRun::piecesArriveWholeAndInOrder()
     QCOMPARE(r.reader.text(), expected);
     for (const QString &piece : std::as_const(r.reader.pieces))
         QVERIFY(piece.toLocal8Bit().size() <= EncoderRun::PieceSize);
-    QVERIFY(r.outcome().succeeded);
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::Succeeded);
 }
 
 void TestEncoderRun::pieceEndsAtZeroByte()
@@ -140,25 +141,25 @@ void TestEncoderRun::pieceEndsAtZeroByte()
 
 void TestEncoderRun::outcomeFollowsExit_data()
 {
+    using Ending = RunOutcome::Ending;
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<bool>("succeeded");
-    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<RunOutcome::Ending>("ending");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("crashSignal");
     QTest::addColumn<QString>("reasonLine");
 
-    QTest::newRow("silent and exit 0") << QStringList{} << true << false << 0 << 0 << QString();
+    QTest::newRow("silent and exit 0") << QStringList{} << Ending::Succeeded << 0 << 0 << QString();
     QTest::newRow("exit 1 with FFmpeg's last words")
         << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
                        QStringLiteral("say out.avi: Permission denied\\n"),
                        QStringLiteral("say Conversion failed!\\n"), QStringLiteral("exit 1")}
-        << false << false << 1 << 0 << QStringLiteral("out.avi: Permission denied");
+        << Ending::ExitedWithError << 1 << 0 << QStringLiteral("out.avi: Permission denied");
     QTest::newRow("exit 3 with only status lines")
         << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
                        QStringLiteral("exit 3")}
-        << false << false << 3 << 0 << QString();
+        << Ending::ExitedWithError << 3 << 0 << QString();
     // The signal of a crash has a field of its own; there is no exit code then.
-    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 0 << 11
+    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << Ending::Crashed << 0 << 11
                            << QString();
 }
 
@@ -170,12 +171,10 @@ void TestEncoderRun::outcomeFollowsExit()
     QVERIFY(r.waitFinished());
     QCOMPARE(r.finished.count(), 1);
     const RunOutcome outcome = r.outcome();
-    QTEST(outcome.succeeded, "succeeded");
-    QTEST(outcome.crashed, "crashed");
+    QTEST(outcome.ending, "ending");
     QTEST(outcome.exitCode, "exitCode");
     QTEST(outcome.crashSignal, "crashSignal");
     QTEST(outcome.reasonLine, "reasonLine");
-    QVERIFY(!outcome.failedToStart);
     QVERIFY(!r.run.isRunning());
 }
 
@@ -204,8 +203,8 @@ void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
     QVERIFY(r.waitFinished(5000));
     qInfo("stop with a silent encoder: run ended after %lld ms", timer.elapsed());
     const RunOutcome outcome = r.outcome();
-    QVERIFY(!outcome.succeeded);
-    QVERIFY(!outcome.crashed); // it ended on the polite request, not by force
+    // It ended on the polite request, not by force.
+    QCOMPARE(outcome.ending, RunOutcome::Ending::ExitedWithError);
     QVERIFY(!processAlive(fakePid(input)));
 }
 
@@ -227,7 +226,8 @@ void TestEncoderRun::stopIsGivenGraceThenForced()
     qInfo("encoder ignoring the stop request: killed after %lld ms", elapsed);
     // The grace period is given in full before the encoder is ended by force.
     QVERIFY2(elapsed >= EncoderRun::StopGraceMs - 5, qPrintable(QString::number(elapsed)));
-    QVERIFY(r.outcome().crashed);
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::KilledAfterGrace);
+    QCOMPARE(r.outcome().crashSignal, SIGKILL);
     QVERIFY(!processAlive(fakePid(input)));
 }
 
@@ -248,7 +248,7 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QVERIFY(r.waitFinished(10000));
     QTest::qWait(100);
     QCOMPARE(r.finished.count(), 1);
-    QVERIFY(!r.outcome().succeeded);
+    QVERIFY(r.outcome().ending != RunOutcome::Ending::Succeeded);
     QVERIFY(!processAlive(fakePid(input)));
     QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }
@@ -274,7 +274,7 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
     QCOMPARE(raised.policy, SCHED_OTHER);
     QCOMPARE(raised.nice, 0);
     QVERIFY(r.waitFinished(10000));
-    QVERIFY(!r.outcome().crashed);
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::ExitedWithError);
 }
 
 void TestEncoderRun::noTextReachesReaderAfterStop()
@@ -303,8 +303,7 @@ void TestEncoderRun::programThatCannotStartIsReported()
     QVERIFY(r.waitFinished());
     QCOMPARE(r.finished.count(), 1);
     const RunOutcome outcome = r.outcome();
-    QVERIFY(outcome.failedToStart);
-    QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.ending, RunOutcome::Ending::FailedToStart);
     QVERIFY2(outcome.systemMessage.endsWith(qt_error_string(EACCES)),
              qPrintable(outcome.systemMessage));
     QVERIFY(!r.run.isRunning());
@@ -342,7 +341,7 @@ void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
     QCOMPARE(processGroup(fakePid(input)), fakePid(input));
     QVERIFY(processGroup(guard) != fakePid(input));
     QVERIFY(r.waitFinished());
-    QVERIFY(r.outcome().succeeded);
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::Succeeded);
     QVERIFY(processAlive(guard)); // until the job has settled what it set aside
     r.guard.release();
     QVERIFY(waitProcessGone(guard, 2000));

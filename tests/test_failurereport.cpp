@@ -66,12 +66,7 @@ void TestFailureReport::reasonOfTheEnd()
     QFETCH(bool, crashed);
     QFETCH(int, exitCode);
     QFETCH(QString, reasonLine);
-    RunOutcome end;
-    end.crashed = crashed;
-    if (crashed)
-        end.crashSignal = exitCode;
-    else
-        end.exitCode = exitCode;
+    RunOutcome end = crashed ? RunOutcome::crashed(exitCode) : RunOutcome::exited(exitCode);
     end.reasonLine = reasonLine;
     QTEST(failureReason(end), "expected");
 }
@@ -123,8 +118,7 @@ void TestFailureReport::capturedFailures()
     EncoderTail tail;
     for (qsizetype at = 0; at < text.size(); at += 1024)
         tail.append(QString::fromUtf8(text.mid(at, 1024)));
-    RunOutcome end;
-    end.exitCode = exitCode;
+    RunOutcome end = RunOutcome::exited(exitCode);
     end.reasonLine = tail.lastReasonLine();
     QTEST(failureReason(end), "reason");
 }

@@ -180,15 +180,12 @@ void TestJobRules::finalReport_data()
     QTest::addColumn<FinalReport>("expected");
 
     const auto ran = [](bool succeeded, int exitCode, const QString &reason = {}) {
-        RunOutcome outcome;
-        outcome.succeeded = succeeded;
-        outcome.exitCode = exitCode;
+        RunOutcome outcome = succeeded ? RunOutcome::succeeded() : RunOutcome::exited(exitCode);
         outcome.reasonLine = reason;
         return outcome;
     };
-    RunOutcome crashed = ran(false, 0, QStringLiteral("Press [q] to stop, [?] for help"));
-    crashed.crashed = true;
-    crashed.crashSignal = 9;
+    RunOutcome crashed = RunOutcome::crashed(9);
+    crashed.reasonLine = QStringLiteral("Press [q] to stop, [?] for help");
     const RunOutcome notStarted =
         RunOutcome::notStarted(QStringLiteral("execve: Permission denied"));
     const RunOutcome stopped = ran(false, 255);
@@ -225,7 +222,10 @@ void TestJobRules::finalReport_data()
         << JobRules::finalReport(csStopped, stopped, false) << FinalReport{.status = stoppedPair};
     // It ended by itself within the grace after the stop: still a stop.
     QTest::newRow("stopped, ended well")
-        << JobRules::finalReport(csStopped, ran(false, 0), true)
+        << JobRules::finalReport(csStopped, ran(true, 0), true)
+        << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
+    QTest::newRow("stopped, killed after the grace")
+        << JobRules::finalReport(csStopped, RunOutcome::killed(9), true)
         << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
     QTest::newRow("window closed") << JobRules::finalReport(csClosing, stopped, true)
                                    << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
