@@ -7,6 +7,7 @@
 #include "conversion/jobrules.h"
 #include "conversion/pathrules.h"
 #include "conversion/tickcount.h"
+#include "conversion/timeconversions.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/components/tadvtoolbutton.h"
 #include "ui/components/thtmlcheckbox.h"
@@ -14,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/mainunit.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -228,4 +230,53 @@ void TMainForm::writeStatus(const JobRules::StatusPair &status)
 {
     StatusLabel->setText(status.label);
     StatusPanels[2]->setText(status.panel);
+}
+
+void TMainForm::keepJobText(QLineEdit *edit, const QString &jobText)
+{
+    // Locked edits are no protection: an assistive tool sets the text of a disabled, read-only
+    // or validated edit all the same, and the window would name a file the job does not convert.
+    if (m_stage != JobStage::None && edit->text() != jobText)
+        edit->setText(jobText);
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    if (m_stage == JobStage::Running || m_stage == JobStage::Reporting) {
+        // The job winds down first; the program ends after its final step.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+    event->accept();
+}
+
+void TMainForm::Timer1Timer()
+{
+    StatusPanels[1]->setText(MSecToTime(TickCount::now() - StartTick));
+}
+
+void TMainForm::setProgressMaximum(int maximum)
+{
+    ProgressBar->setMax(maximum);
+}
+
+void TMainForm::setProgressPosition(int position, int maximum)
+{
+    ProgressBar->setPosition(position);
+    m_desktop->showProgress(position, maximum);
+}
+
+void TMainForm::setStatusLabel(const QString &text)
+{
+    StatusLabel->setText(text);
+}
+
+void TMainForm::setStatusPanel(const QString &text)
+{
+    StatusPanels[2]->setText(text);
 }

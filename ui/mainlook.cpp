@@ -1,4 +1,5 @@
-// The window's designed look: colours, fonts, decoration, tab order and icon.
+// The window's designed look: the places and sizes of its controls, colours, fonts, decoration,
+// tab order and icon.
 
 #include "ui/appicon.h"
 #include "ui/components/systemcolours.h"
@@ -11,9 +12,12 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace {
 // The designed faces are Windows fonts. Where they are missing, the Debian font nearest to each in
@@ -158,4 +162,52 @@ void TMainForm::applyLook()
                               AdvToolButton2};
     for (size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TMainForm::placeControls()
+{
+    const auto place = [this](QWidget *w, int left, int top, int width, int height) {
+        w->setGeometry(scaled(left), scaled(top), scaled(width), scaled(height));
+    };
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1, 1);
+    layout->addWidget(Panel3);
+    layout->addWidget(Panel2);
+    layout->addWidget(StatusBar);
+    Panel3->setFixedHeight(scaled(48));
+    Panel2->setFixedHeight(scaled(50));
+    StatusBar->setFixedHeight(scaled(19));
+
+    place(Panel1, 0, 0, 733, 292);
+    place(Panel3, 0, 292, 733, 48);
+    place(Panel2, 0, 340, 733, 50);
+
+    place(HTMLabel2, 11, 15, 711, 114);
+    place(Label1, 43, 164, 70, 16);
+    place(InputFileEdit, 128, 161, 484, 24);
+    place(SelectInputFileButton, 624, 158, 86, 30);
+    place(LabelOutput, 11, 205, 102, 16);
+    place(OutputFileEdit, 128, 201, 484, 24);
+    place(SelectOutputFileButton, 624, 197, 86, 31);
+    place(SameCheckBox, 128, 233, 356, 25);
+    place(AdvToolButton2, 624, 239, 86, 39);
+    Panel1->fillWith(HTMLabel6);
+
+    place(Label4, 30, 15, 48, 16);
+    place(StatusLabel, 92, 15, 630, 16);
+    Panel3->fillWith(HTMLabel3);
+    Panel3->anchorRight(StatusLabel);
+
+    place(ProgressBar, 98, 12, 504, 26);
+    place(StartButton, 617, 8, 93, 31);
+    Panel2->fillWith(v);
+
+    const QSize client(scaled(733), scaled(409));
+    resize(client);
+    setMinimumSize(client);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() -
+             QPoint(client.width() / 2, client.height() / 2));
 }

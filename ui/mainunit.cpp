@@ -5,7 +5,6 @@
 #include "conversion/convertstate.h"
 #include "conversion/filefilter.h"
 #include "conversion/pathrules.h"
-#include "conversion/tickcount.h"
 #include "conversion/timeconversions.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/components/tadvtoolbutton.h"
@@ -17,7 +16,6 @@
 #include "ui/dialogs.h"
 #include "ui/filedrop.h"
 
-#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,7 +27,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 const QString OpenFilter =
@@ -144,28 +141,19 @@ void TMainForm::createControls()
 
 // Each file dialog is made when first used and then kept: a dialog brings a file-system model
 // with a thread of its own, which a window that is never asked for a file should not pay for.
-QFileDialog &TMainForm::openDialog()
+QFileDialog &TMainForm::fileDialog(QFileDialog *&dialog, const char *name, bool save,
+                                   const QString &filter)
 {
-    if (!OpenDlg) {
-        OpenDlg = named(new QFileDialog(this), "OpenDlg");
-        OpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
-        OpenDlg->setFileMode(QFileDialog::ExistingFile);
-        OpenDlg->setNameFilters(toQtNameFilters(OpenFilter));
-    }
-    return *OpenDlg;
-}
-
-QFileDialog &TMainForm::saveDialog()
-{
-    if (!SaveDlg) {
-        SaveDlg = named(new QFileDialog(this), "SaveDlg");
-        SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
-        SaveDlg->setFileMode(QFileDialog::AnyFile);
-        SaveDlg->setNameFilters(toQtNameFilters(SaveFilter));
+    if (!dialog) {
+        dialog = named(new QFileDialog(this), name);
+        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog->setNameFilters(toQtNameFilters(filter));
         // The job asks once, at Start, before anything is replaced.
-        SaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
+        if (save)
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
     }
-    return *SaveDlg;
+    return *dialog;
 }
 
 void TMainForm::createStatusBar()
@@ -189,54 +177,6 @@ void TMainForm::createStatusBar()
     }
 }
 
-void TMainForm::placeControls()
-{
-    const auto place = [this](QWidget *w, int left, int top, int width, int height) {
-        w->setGeometry(scaled(left), scaled(top), scaled(width), scaled(height));
-    };
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel1, 1);
-    layout->addWidget(Panel3);
-    layout->addWidget(Panel2);
-    layout->addWidget(StatusBar);
-    Panel3->setFixedHeight(scaled(48));
-    Panel2->setFixedHeight(scaled(50));
-    StatusBar->setFixedHeight(scaled(19));
-
-    place(Panel1, 0, 0, 733, 292);
-    place(Panel3, 0, 292, 733, 48);
-    place(Panel2, 0, 340, 733, 50);
-
-    place(HTMLabel2, 11, 15, 711, 114);
-    place(Label1, 43, 164, 70, 16);
-    place(InputFileEdit, 128, 161, 484, 24);
-    place(SelectInputFileButton, 624, 158, 86, 30);
-    place(LabelOutput, 11, 205, 102, 16);
-    place(OutputFileEdit, 128, 201, 484, 24);
-    place(SelectOutputFileButton, 624, 197, 86, 31);
-    place(SameCheckBox, 128, 233, 356, 25);
-    place(AdvToolButton2, 624, 239, 86, 39);
-    Panel1->fillWith(HTMLabel6);
-
-    place(Label4, 30, 15, 48, 16);
-    place(StatusLabel, 92, 15, 630, 16);
-    Panel3->fillWith(HTMLabel3);
-    Panel3->anchorRight(StatusLabel);
-
-    place(ProgressBar, 98, 12, 504, 26);
-    place(StartButton, 617, 8, 93, 31);
-    Panel2->fillWith(v);
-
-    const QSize client(scaled(733), scaled(409));
-    resize(client);
-    setMinimumSize(client);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() -
-             QPoint(client.width() / 2, client.height() / 2));
-}
-
 void TMainForm::connectHandlers()
 {
     connect(SelectInputFileButton, &QAbstractButton::clicked, this,
@@ -253,32 +193,9 @@ void TMainForm::connectHandlers()
             [this] { keepJobText(OutputFileEdit, m_jobOutputText); });
 }
 
-void TMainForm::keepJobText(QLineEdit *edit, const QString &jobText)
-{
-    // Locked edits are no protection: an assistive tool sets the text of a disabled, read-only
-    // or validated edit all the same, and the window would name a file the job does not convert.
-    if (m_stage != JobStage::None && edit->text() != jobText)
-        edit->setText(jobText);
-}
-
 void TMainForm::FormCreate()
 {
     ConvertState = csIdle;
-}
-
-void TMainForm::closeEvent(QCloseEvent *event)
-{
-    bool canClose = true;
-    FormCloseQuery(canClose);
-    if (!canClose) {
-        event->ignore();
-        return;
-    }
-    if (m_stage == JobStage::Running || m_stage == JobStage::Reporting) {
-        // The job winds down first; the program ends after its final step.
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-    }
-    event->accept();
 }
 
 void TMainForm::SelectInputFileButtonClick()
@@ -286,7 +203,9 @@ void TMainForm::SelectInputFileButtonClick()
     if (!JobRules::browseAllowed(m_stage, dialogShowing()))
         return;
     QString chosen = m_openDlgFileName;
-    if (overWindow([&] { return m_dialogs.execute(openDialog(), chosen); }))
+    if (overWindow([&] {
+            return m_dialogs.execute(fileDialog(OpenDlg, "OpenDlg", false, OpenFilter), chosen);
+        }))
         takeInputFile(chosen);
 }
 
@@ -336,7 +255,10 @@ void TMainForm::SelectOutputFileButtonClick()
     const QString inputName = PathRules::fileNamePart(InputFileEdit->text());
     if (!inputName.isEmpty())
         m_saveDlgFileName = PathRules::withAviExtension(inputName);
-    if (overWindow([&] { return m_dialogs.execute(saveDialog(), m_saveDlgFileName); }))
+    if (overWindow([&] {
+            return m_dialogs.execute(fileDialog(SaveDlg, "SaveDlg", true, SaveFilter),
+                                     m_saveDlgFileName);
+        }))
         OutputFileEdit->setText(m_saveDlgFileName);
 }
 
@@ -346,11 +268,6 @@ void TMainForm::SameCheckBoxClick()
     OutputFileEdit->setEnabled(ownOutput);
     SelectOutputFileButton->setEnabled(ownOutput);
     LabelOutput->setEnabled(ownOutput);
-}
-
-void TMainForm::Timer1Timer()
-{
-    StatusPanels[1]->setText(MSecToTime(TickCount::now() - StartTick));
 }
 
 void TMainForm::AdvToolButton2Click()
@@ -363,25 +280,4 @@ void TMainForm::AdvToolButton2Click()
 QString TMainForm::statusPanelText(int index) const
 {
     return StatusPanels[index]->text();
-}
-
-void TMainForm::setProgressMaximum(int maximum)
-{
-    ProgressBar->setMax(maximum);
-}
-
-void TMainForm::setProgressPosition(int position, int maximum)
-{
-    ProgressBar->setPosition(position);
-    m_desktop->showProgress(position, maximum);
-}
-
-void TMainForm::setStatusLabel(const QString &text)
-{
-    StatusLabel->setText(text);
-}
-
-void TMainForm::setStatusPanel(const QString &text)
-{
-    StatusPanels[2]->setText(text);
 }

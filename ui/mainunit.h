@@ -84,8 +84,9 @@ private:
     void createStatusBar();
     void placeControls();
     void connectHandlers();
-    QFileDialog &openDialog();
-    QFileDialog &saveDialog();
+    // The Open or the Save dialog, made when first used.
+    QFileDialog &fileDialog(QFileDialog *&dialog, const char *name, bool save,
+                            const QString &filter);
     // The designed colours, fonts, decoration, tab order and icon (mainlook.cpp).
     void applyLook();
     QFont designFont(const QString &face, int characterHeight, bool bold = false) const;
@@ -150,7 +151,7 @@ private:
     QStatusBar *StatusBar = nullptr;
     QLabel *StatusPanels[3] = {};
     QTimer *Timer1 = nullptr;
-    // Made on first use (openDialog(), saveDialog()).
+    // Made on first use (fileDialog()).
     QFileDialog *OpenDlg = nullptr;
     QFileDialog *SaveDlg = nullptr;
     // The file names the two dialogs keep between uses.
