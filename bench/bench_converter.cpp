@@ -10,7 +10,7 @@
 //   S: bare FFmpeg's time to aim the clip at; --stop-only: the stop figures alone, on a 120 s clip.
 
 #include "conversion/encoderrun.h"
-#include "conversion/processgroup.h"
+#include "conversion/linux/processgroup.h"
 #include "figures.h"
 #include "support/clock.h"
 #include "support/drivenprogram.h"

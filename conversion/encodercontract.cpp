@@ -1,18 +1,15 @@
 #include "conversion/encodercontract.h"
 
+#include "conversion/platform.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace EncoderContract {
 
 QString fileName()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("ffmpeg.exe");
-#else
-    return QStringLiteral("ffmpeg");
-#endif
+    return Platform::encoderFileName();
 }
 
 QString programFolder()
@@ -28,11 +25,7 @@ QString locate(const QString &programFolder)
     const QFileInfo beside(programFolder + fileName());
     if (beside.isFile())
         return beside.absoluteFilePath();
-#ifdef Q_OS_WIN
-    return {};
-#else
-    return QStandardPaths::findExecutable(fileName());
-#endif
+    return Platform::encoderOnSearchPath();
 }
 
 QStringList arguments(const QString &inputPath, const QString &outputPath)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/asidefiles.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,8 +12,8 @@
 // group, then force after the grace) and settles an old output file that was moved aside (the new
 // file stays when the encoder wrote one, the old one comes back otherwise). It is made before
 // anything of the job is renamed or started, and the job goes on only once the guard has said it
-// is ready, so no job ever runs without one. It notices the program's end as the end of a
-// connection that only the program holds, which every kernel tells.
+// is ready, so no job ever runs without one. Each platform has its own (conversion/linux/,
+// conversion/windows/), which the build chooses.
 class EncoderGuard final
 {
     Q_DISABLE_COPY_MOVE(EncoderGuard)
@@ -29,11 +31,11 @@ public:
     qint64 processId() const { return m_pid; }
 
     // Told before an old output is moved aside, so that the guard knows it whenever the program
-    // dies: the file now at outputPath, identified by device and inode, is about to be renamed to
-    // asidePath. The guard puts back only that very file, so a name that turned out to be taken
-    // is no harm. False when the guard cannot be told.
-    bool expectAside(const QByteArray &outputPath, const QByteArray &asidePath, quint64 device,
-                     quint64 inode);
+    // dies: the file now at outputPath, of that identity, is about to be renamed to asidePath.
+    // The guard puts back only that very file, so a name that turned out to be taken is no harm.
+    // False when the guard cannot be told.
+    bool expectAside(const QString &outputPath, const QString &asidePath,
+                     const AsideFiles::Identity &identity);
     // Nothing waits aside after all.
     void forgetAside();
 

@@ -1,48 +1,26 @@
 #include "conversion/encoderrun.h"
 
-#include "conversion/processgroup.h"
+#include "conversion/runlog.h"
 
 #include <cstring>
 
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace {
-
-void prepareChild(QProcess &process, int guardChannel)
+const char *endingName(RunOutcome::Ending ending)
 {
-#if defined(Q_OS_LINUX)
-    process.setChildProcessModifier([guardChannel] {
-        // Runs in the child between fork and exec: only async-signal-safe calls here.
-        // A group of its own, so that a stop reaches whatever the encoder starts in turn (an
-        // "ffmpeg" that is a wrapper script running the real one).
-        ::setpgid(0, 0);
-        // The encoder must never outlive the program, even when the program is killed, and must
-        // then still finish its file: the guard learns the group before the encoder runs.
-        if (!EncoderGuard::encoderJoins(guardChannel))
-            ::_exit(127);
-        ::setpriority(PRIO_PROCESS, 0, 19);
-        const sched_param param{};
-        ::sched_setscheduler(0, SCHED_IDLE, &param);
-    });
-#elif defined(Q_OS_WIN)
-    Q_UNUSED(guardChannel);
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-        args->flags |= CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS;
-    });
-#else
-    Q_UNUSED(process);
-    Q_UNUSED(guardChannel);
-#endif
+    switch (ending) {
+    case RunOutcome::Ending::Succeeded:
+        return "succeeded";
+    case RunOutcome::Ending::ExitedWithError:
+        return "exited with an error";
+    case RunOutcome::Ending::Crashed:
+        return "crashed";
+    case RunOutcome::Ending::KilledAfterGrace:
+        return "killed after the grace";
+    case RunOutcome::Ending::FailedToStart:
+        return "failed to start";
+    }
+    return "?";
 }
-
 } // namespace
 
 EncoderRun::EncoderRun(PieceReader &reader, QObject *parent)
@@ -65,22 +43,13 @@ EncoderRun::~EncoderRun()
         return;
     m_process->disconnect(this);
     if (!m_killTimer.isActive())
-        askEncoderToFinish();
+        m_control->askToFinish();
     const bool ended =
         m_process->state() == QProcess::NotRunning || m_process->waitForFinished(StopGraceMs);
-    if (!ended || groupRuns()) {
+    if (!ended || m_control->groupRuns()) {
         killEncoder();
         m_process->waitForFinished(StopGraceMs);
     }
-}
-
-bool EncoderRun::groupRuns() const
-{
-#ifdef Q_OS_LINUX
-    return m_pid > 0 && groupHasLivingMember(pid_t(m_pid));
-#else
-    return false;
-#endif
 }
 
 void EncoderRun::start(const QString &program, const QStringList &arguments,
@@ -97,6 +66,7 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
 
     QString guardMessage;
     if (!guard.make(StopGraceMs, guardMessage)) {
+        qCDebug(lcRun) << "no guard could be made:" << guardMessage;
         deliver(RunOutcome::notStarted(guardMessage));
         return;
     }
@@ -106,9 +76,8 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_process->setArguments(arguments);
     m_process->setWorkingDirectory(workingFolder);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    // Never the terminal the program came from: FFmpeg must not sit at an overwrite prompt.
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    prepareChild(*m_process, guard.encoderChannel());
+    m_control = std::make_unique<EncoderProcess>(*m_process);
+    m_control->prepare(guard);
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, &EncoderRun::readPieces);
     connect(m_process, &QProcess::finished, this, &EncoderRun::handleFinished);
@@ -119,11 +88,9 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     if (!m_process)
         return;
     m_pid = m_process->processId();
-#ifdef Q_OS_LINUX
-    // The child makes its own group too; whichever runs first, a stop sent from now on reaches it.
-    if (m_pid > 0)
-        ::setpgid(pid_t(m_pid), pid_t(m_pid));
-#endif
+    m_control->started();
+    qCDebug(lcRun) << "encoder" << m_pid << "started under guard" << guard.processId() << program
+                   << arguments;
 }
 
 void EncoderRun::requestStop()
@@ -131,50 +98,20 @@ void EncoderRun::requestStop()
     if (!m_process || m_stopRequested)
         return;
     m_stopRequested = true;
+    qCDebug(lcRun) << "encoder" << m_pid << "asked to finish";
     // Already asked when the encoder ended and left something of its group running: a second
     // SIGTERM makes FFmpeg stop writing at once.
     if (m_killTimer.isActive())
         return;
-    askEncoderToFinish();
+    m_control->askToFinish();
     m_killTimer.start();
-}
-
-void EncoderRun::askEncoderToFinish()
-{
-#ifdef Q_OS_LINUX
-    // An encoder in the idle class may get no processor time at all on a busy machine; once it is
-    // asked to finish it must be able to close its file, so every thread of its group goes back to
-    // normal scheduling at nice 0, as fast as FFmpeg run by hand. Best effort: without CAP_SYS_NICE
-    // or an RLIMIT_NICE the kernel refuses, and the encoder then merely finishes more slowly.
-    if (m_pid > 0)
-        raiseGroupToNormalScheduling(pid_t(m_pid));
-#endif
-    signalGroup(Ending::Polite);
 }
 
 void EncoderRun::killEncoder()
 {
+    qCDebug(lcRun) << "encoder" << m_pid << "ended by force after the grace";
     m_killed = true;
-    signalGroup(Ending::Forced);
-}
-
-void EncoderRun::signalGroup(Ending ending)
-{
-    if (m_pid <= 0)
-        return;
-#ifdef Q_OS_LINUX
-    // SIGTERM makes FFmpeg finish the file it writes; the whole group hears it, a wrapper's
-    // children included.
-    ::kill(pid_t(-m_pid), ending == Ending::Polite ? SIGTERM : SIGKILL);
-#else
-    // Windows has no groups; its polite stop is the plain wait.
-    if (m_process->state() == QProcess::NotRunning)
-        return;
-    if (ending == Ending::Polite)
-        m_process->terminate();
-    else
-        m_process->kill();
-#endif
+    m_control->end();
 }
 
 void EncoderRun::readPieces()
@@ -205,11 +142,12 @@ void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status)
                    : RunOutcome::crashed(exitCode);
     outcome.reasonLine = m_tail.lastReasonLine();
     m_ended = outcome;
-    if (groupRuns()) {
+    if (m_control->groupRuns()) {
         // The encoder has ended but something it started runs on: the job is over, so it is asked
         // to finish like a stopped encoder, and the run ends once the whole group has.
+        qCDebug(lcRun) << "encoder" << m_pid << "ended; what it started runs on";
         if (!m_killTimer.isActive()) {
-            askEncoderToFinish();
+            m_control->askToFinish();
             m_killTimer.start();
         }
         m_groupPoll.start();
@@ -220,7 +158,7 @@ void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status)
 
 void EncoderRun::waitForGroup()
 {
-    if (groupRuns())
+    if (m_control->groupRuns())
         return;
     m_groupPoll.stop();
     conclude(*m_ended);
@@ -235,9 +173,12 @@ void EncoderRun::handleError(QProcess::ProcessError error)
 
 void EncoderRun::conclude(RunOutcome outcome)
 {
+    qCDebug(lcRun) << "run" << m_pid << "ended:" << endingName(outcome.ending) << outcome.exitCode
+                   << outcome.crashSignal << outcome.systemMessage;
     m_killTimer.stop();
     m_groupPoll.stop();
     m_process->disconnect(this);
+    m_control.reset();
     m_process->deleteLater();
     m_process = nullptr;
     m_pid = 0;

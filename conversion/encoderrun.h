@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/encoderguard.h"
+#include "conversion/encoderprocess.h"
 #include "conversion/encodertail.h"
 #include "conversion/piecereader.h"
 #include "conversion/runoutcome.h"
@@ -10,6 +11,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 // One run of the encoder: a hidden child at the lowest priority whose merged output is read in
@@ -51,18 +53,15 @@ private:
     void readPieces();
     void handleFinished(int exitCode, QProcess::ExitStatus status);
     void handleError(QProcess::ProcessError error);
-    // The polite stop (the encoder finishes its file), or the forced end.
-    enum class Ending { Polite, Forced };
-    void askEncoderToFinish();
     void killEncoder();
-    void signalGroup(Ending ending);
     void waitForGroup();
-    bool groupRuns() const;
     void conclude(RunOutcome outcome);
     void deliver(const RunOutcome &outcome);
 
     PieceReader &m_reader;
     QProcess *m_process = nullptr;
+    // The platform's part of the run, for as long as the process is there.
+    std::unique_ptr<EncoderProcess> m_control;
     qint64 m_pid = 0;
     // Set once the encoder itself has ended; the run ends when the rest of its group has too.
     std::optional<RunOutcome> m_ended;

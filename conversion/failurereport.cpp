@@ -1,22 +1,7 @@
 #include "conversion/failurereport.h"
 
 #include "conversion/encodercontract.h"
-
-#ifndef Q_OS_WIN
-#include <cstring>
-#endif
-
-namespace {
-#ifndef Q_OS_WIN
-QString signalDescription(int signal)
-{
-    // Always English, unlike strsignal(), which follows the locale Qt has set.
-    if (const char *description = ::sigdescr_np(signal))
-        return QString::fromLatin1(description);
-    return QStringLiteral("signal %1").arg(signal);
-}
-#endif
-} // namespace
+#include "conversion/platform.h"
 
 QString failureReason(const RunOutcome &end)
 {
@@ -24,11 +9,7 @@ QString failureReason(const RunOutcome &end)
     switch (end.ending) {
     case RunOutcome::Ending::Crashed:
     case RunOutcome::Ending::KilledAfterGrace:
-#ifdef Q_OS_WIN
-        return encoder + QStringLiteral(" crashed");
-#else
-        return encoder + QStringLiteral(" crashed (") + signalDescription(end.crashSignal) + u')';
-#endif
+        return encoder + QStringLiteral(" crashed") + Platform::crashDetail(end.crashSignal);
     case RunOutcome::Ending::ExitedWithError:
     case RunOutcome::Ending::Succeeded:
         if (!end.reasonLine.isEmpty())

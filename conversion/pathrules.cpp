@@ -1,22 +1,16 @@
 #include "conversion/pathrules.h"
 
+#include "conversion/platform.h"
+
 #include <QDir>
 #include <QFileInfo>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace PathRules {
 
 namespace {
 qsizetype lastSeparator(const QString &path)
 {
-#ifdef Q_OS_WIN
-    return std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
-#else
-    return path.lastIndexOf(u'/');
-#endif
+    return Platform::lastSeparator(path);
 }
 } // namespace
 
@@ -45,26 +39,9 @@ QString absoluteClean(const QString &path)
 
 bool sameFile(const QString &existingFile, const QString &candidatePath)
 {
-    const QFileInfo candidate(candidatePath);
-    if (candidate.exists()) {
-#ifdef Q_OS_UNIX
-        struct stat a {
-        }, b{};
-        if (::stat(QFile::encodeName(existingFile).constData(), &a) == 0 &&
-            ::stat(QFile::encodeName(candidatePath).constData(), &b) == 0)
-            return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-#else
-        return QFileInfo(existingFile)
-                   .canonicalFilePath()
-                   .compare(candidate.canonicalFilePath(), Qt::CaseInsensitive) == 0;
-#endif
-    }
-#ifdef Q_OS_WIN
-    return absoluteClean(existingFile).compare(absoluteClean(candidatePath), Qt::CaseInsensitive) ==
-           0;
-#else
-    return absoluteClean(existingFile) == absoluteClean(candidatePath);
-#endif
+    if (const std::optional<bool> same = Platform::sameExistingFile(existingFile, candidatePath))
+        return *same;
+    return Platform::sameSpelling(absoluteClean(existingFile), absoluteClean(candidatePath));
 }
 
 bool outputWritten(const QString &path)

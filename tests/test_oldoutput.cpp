@@ -203,8 +203,7 @@ void TestOldOutput::guardSettlesOnlyWhatWasSetAside()
         const qint64 pid = guard.processId();
         (void)!::write(guardPid[1], &pid, sizeof pid);
         if (step == u"announced") {
-            guard.expectAside(QFile::encodeName(path), QFile::encodeName(hidden),
-                              quint64(old.st_dev), quint64(old.st_ino));
+            guard.expectAside(path, hidden, {quint64(old.st_dev), quint64(old.st_ino)});
         } else {
             OldOutput aside;
             if (!aside.setAside(path, guard, message))

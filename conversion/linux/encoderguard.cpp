@@ -1,8 +1,12 @@
+// The guard on Linux: forked from the program, system calls only, in a process group of its own.
+// It notices the program's end as the end of a connection that only the program holds, which
+// every kernel tells.
+
 #include "conversion/encoderguard.h"
 
-#include "conversion/processgroup.h"
+#include "conversion/linux/processgroup.h"
 
-#ifdef Q_OS_LINUX
+#include <QFile>
 
 #include <cerrno>
 #include <climits>
@@ -317,17 +321,19 @@ bool EncoderGuard::send(const QByteArray &message)
     return isReady() && sendAll(m_channel, message.constData(), size_t(message.size()));
 }
 
-bool EncoderGuard::expectAside(const QByteArray &outputPath, const QByteArray &asidePath,
-                               quint64 device, quint64 inode)
+bool EncoderGuard::expectAside(const QString &output, const QString &aside,
+                               const AsideFiles::Identity &identity)
 {
+    const QByteArray outputPath = QFile::encodeName(output);
+    const QByteArray asidePath = QFile::encodeName(aside);
     if (outputPath.isEmpty() || asidePath.isEmpty() || outputPath.size() > qsizetype(MaxPath) ||
         asidePath.size() > qsizetype(MaxPath))
         return false;
     const auto outputLength = quint32(outputPath.size());
     const auto asideLength = quint32(asidePath.size());
     QByteArray message(1, Aside);
-    message.append(reinterpret_cast<const char *>(&device), sizeof device);
-    message.append(reinterpret_cast<const char *>(&inode), sizeof inode);
+    message.append(reinterpret_cast<const char *>(&identity.device), sizeof identity.device);
+    message.append(reinterpret_cast<const char *>(&identity.inode), sizeof identity.inode);
     message.append(reinterpret_cast<const char *>(&outputLength), sizeof outputLength);
     message.append(reinterpret_cast<const char *>(&asideLength), sizeof asideLength);
     message.append(outputPath);
@@ -364,35 +370,3 @@ void EncoderGuard::reapEnded()
         return reaped != 0 && !(reaped < 0 && errno == EINTR);
     });
 }
-
-#else
-
-EncoderGuard::~EncoderGuard() = default;
-
-bool EncoderGuard::make(int, QString &)
-{
-    return true;
-}
-
-bool EncoderGuard::expectAside(const QByteArray &, const QByteArray &, quint64, quint64)
-{
-    return true;
-}
-
-void EncoderGuard::forgetAside() {}
-
-bool EncoderGuard::encoderJoins(int)
-{
-    return true;
-}
-
-void EncoderGuard::release() {}
-
-bool EncoderGuard::send(const QByteArray &)
-{
-    return true;
-}
-
-void EncoderGuard::reapEnded() {}
-
-#endif

@@ -1,6 +1,4 @@
-#include "conversion/processgroup.h"
-
-#ifdef Q_OS_LINUX
+#include "conversion/linux/processgroup.h"
 
 #include <cerrno>
 #include <csignal>
@@ -133,5 +131,3 @@ void raiseThreadsToNormalScheduling(int taskFolder)
         return true;
     });
 }
-
-#endif

@@ -1,11 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
+#include "conversion/encoderprocess.h"
 
-// How often the run and the guard look whether what is left of the encoder's group has gone.
-constexpr int GroupPollMs = 10;
-
-#ifdef Q_OS_LINUX
 #include <sys/types.h>
 
 // Looks at and raises the processes of the encoder's group through /proc. System calls only, with
@@ -22,4 +18,3 @@ void raiseGroupToNormalScheduling(pid_t group);
 
 // The same for the threads listed in taskFolder, an open /proc/PID/task of one process.
 void raiseThreadsToNormalScheduling(int taskFolder);
-#endif

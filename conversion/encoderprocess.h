@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <memory>
+
+class EncoderGuard;
+class QProcess;
+
+// How often the run, and the guard, look whether what is left of the encoder's group has gone.
+constexpr int GroupPollMs = 10;
+
+// The platform's part of one run of the encoder: the child is hidden and runs at the lowest
+// priority, with everything it starts, under the job's guard; it is asked to finish, or ended by
+// force, as a whole. Each platform has its own (conversion/linux/, conversion/windows/), which the
+// build chooses.
+class EncoderProcess final
+{
+    Q_DISABLE_COPY_MOVE(EncoderProcess)
+
+public:
+    // The process outlives this.
+    explicit EncoderProcess(QProcess &process);
+    ~EncoderProcess();
+
+    // Before the process starts: how its child is set up.
+    void prepare(const EncoderGuard &guard);
+    // Right after it has started.
+    void started();
+    // The polite stop: the encoder finishes its file, and whatever it started hears it too.
+    void askToFinish();
+    // The forced end of everything the encoder started.
+    void end();
+    // Whether the encoder, or anything it started, still runs.
+    bool groupRuns() const;
+
+private:
+    struct Platform;
+    QProcess &m_process;
+    std::unique_ptr<Platform> m_platform;
+};

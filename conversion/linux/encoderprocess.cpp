@@ -1,0 +1,78 @@
+// The encoder on Linux: a process group of its own, whose every member hears the stop; the idle
+// scheduling class and nice 19 while it converts; normal scheduling again once it is asked to
+// finish.
+
+#include "conversion/encoderprocess.h"
+
+#include "conversion/encoderguard.h"
+#include "conversion/linux/processgroup.h"
+
+#include <QProcess>
+
+#include <csignal>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+struct EncoderProcess::Platform {
+    // The encoder's process id, which is also its group's; 0 before it runs.
+    pid_t group = 0;
+};
+
+EncoderProcess::EncoderProcess(QProcess &process)
+    : m_process(process), m_platform(std::make_unique<Platform>())
+{}
+
+EncoderProcess::~EncoderProcess() = default;
+
+void EncoderProcess::prepare(const EncoderGuard &guard)
+{
+    // Never the terminal the program came from: FFmpeg must not sit at an overwrite prompt.
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.setChildProcessModifier([channel = guard.encoderChannel()] {
+        // Runs in the child between fork and exec: only async-signal-safe calls here.
+        // A group of its own, so that a stop reaches whatever the encoder starts in turn (an
+        // "ffmpeg" that is a wrapper script running the real one).
+        ::setpgid(0, 0);
+        // The encoder must never outlive the program, even when the program is killed, and must
+        // then still finish its file: the guard learns the group before the encoder runs.
+        if (!EncoderGuard::encoderJoins(channel))
+            ::_exit(127);
+        ::setpriority(PRIO_PROCESS, 0, 19);
+        const sched_param param{};
+        ::sched_setscheduler(0, SCHED_IDLE, &param);
+    });
+}
+
+void EncoderProcess::started()
+{
+    m_platform->group = pid_t(m_process.processId());
+    // The child makes its own group too; whichever runs first, a stop sent from now on reaches it.
+    if (m_platform->group > 0)
+        ::setpgid(m_platform->group, m_platform->group);
+}
+
+void EncoderProcess::askToFinish()
+{
+    if (m_platform->group <= 0)
+        return;
+    // An encoder in the idle class may get no processor time at all on a busy machine; once it is
+    // asked to finish it must be able to close its file, so every thread of its group goes back to
+    // normal scheduling at nice 0, as fast as FFmpeg run by hand. Best effort: without CAP_SYS_NICE
+    // or an RLIMIT_NICE the kernel refuses, and the encoder then merely finishes more slowly.
+    raiseGroupToNormalScheduling(m_platform->group);
+    // SIGTERM makes FFmpeg finish the file it writes; the whole group hears it, a wrapper's
+    // children included.
+    ::kill(-m_platform->group, SIGTERM);
+}
+
+void EncoderProcess::end()
+{
+    if (m_platform->group > 0)
+        ::kill(-m_platform->group, SIGKILL);
+}
+
+bool EncoderProcess::groupRuns() const
+{
+    return m_platform->group > 0 && groupHasLivingMember(m_platform->group);
+}

@@ -1,0 +1,44 @@
+#include "conversion/encoderprocess.h"
+
+#include "conversion/encoderguard.h"
+
+#include <QProcess>
+
+#include <windows.h>
+
+struct EncoderProcess::Platform {
+};
+
+EncoderProcess::EncoderProcess(QProcess &process)
+    : m_process(process), m_platform(std::make_unique<Platform>())
+{}
+
+EncoderProcess::~EncoderProcess() = default;
+
+void EncoderProcess::prepare(const EncoderGuard &)
+{
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
+        args->flags |= CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS;
+    });
+}
+
+void EncoderProcess::started() {}
+
+void EncoderProcess::askToFinish()
+{
+    // The plain wait until a stop that lets FFmpeg finish its file is built here.
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.terminate();
+}
+
+void EncoderProcess::end()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.kill();
+}
+
+bool EncoderProcess::groupRuns() const
+{
+    return false;
+}
