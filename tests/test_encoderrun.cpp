@@ -6,6 +6,7 @@
 #include "support/files.h"
 #include "support/processes.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -14,14 +15,26 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sched.h>
 #include <unistd.h>
+#endif
 
 using namespace TestSupport;
 
 namespace {
 // The encoder runs at idle priority: on a busy machine it may wait long for a processor.
 constexpr int EncoderStartMs = 30000;
+
+#ifdef Q_OS_WIN
+// What the Windows start and stop are to do and the run does not yet do; each check marked with
+// it fails as expected until its platform part is built, and then passes and fails the test, so
+// that the mark is taken away.
+constexpr char QStopNotBuilt[] = "Windows: the stop by a q on the encoder's standard input (a pipe "
+                                 "of ours) is not built yet";
+#endif
 } // namespace
 
 namespace {
@@ -80,7 +93,9 @@ private slots:
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
+#ifndef Q_OS_WIN
     void encoderGuardEndsWithEncoder();
+#endif
 
 private:
     QString script(const QString &name, const QStringList &lines);
@@ -154,9 +169,15 @@ void TestEncoderRun::outcomeFollowsExit_data()
         << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
                        QStringLiteral("exit 3")}
         << false << false << 3 << 0 << QString();
-    // The signal of a crash has a field of its own; there is no exit code then.
-    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 0 << 11
-                           << QString();
+    // The signal of a crash has a field of its own; there is no exit code then. On Windows it
+    // holds the exception's status.
+#ifdef Q_OS_WIN
+    const int crashStatus = int(EXCEPTION_ACCESS_VIOLATION);
+#else
+    const int crashStatus = 11;
+#endif
+    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << false << true << 0
+                           << crashStatus << QString();
 }
 
 void TestEncoderRun::outcomeFollowsExit()
@@ -182,10 +203,23 @@ void TestEncoderRun::childIsHiddenAtLowestPriorityWithoutInput()
     const QString input = script(QStringLiteral("facts.fake"), {});
     r.start(input, m_dir.filePath(QStringLiteral("f.avi")));
     QVERIFY(r.waitFinished());
+#ifdef Q_OS_WIN
+    QCOMPARE(fakeChildFact(input, QStringLiteral("console-window")), QStringLiteral("0"));
+    QCOMPARE(QDir::fromNativeSeparators(fakeChildFact(input, QStringLiteral("cwd"))) + u'/',
+             EncoderContract::programFolder());
+    // Standard input is a pipe of ours, on which a stop asks FFmpeg to finish.
+    QEXPECT_FAIL("", QStopNotBuilt, Continue);
+    QCOMPARE(fakeChildFact(input, QStringLiteral("stdin-pipe")), QStringLiteral("1"));
+    if (runsUnderWine())
+        QSKIP("wine drops the priority class given to CreateProcess (it keeps one set later)");
+    QCOMPARE(fakeChildFact(input, QStringLiteral("priority-class")).toUInt(),
+             quint32(IDLE_PRIORITY_CLASS));
+#else
     QCOMPARE(fakeChildFact(input, QStringLiteral("policy")).toInt(), SCHED_IDLE);
     QCOMPARE(fakeChildFact(input, QStringLiteral("nice")), QStringLiteral("19"));
     QCOMPARE(fakeChildFact(input, QStringLiteral("stdin-eof")), QStringLiteral("1"));
     QCOMPARE(fakeChildFact(input, QStringLiteral("cwd")) + u'/', EncoderContract::programFolder());
+#endif
 }
 
 void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
@@ -202,8 +236,11 @@ void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
     qInfo("stop with a silent encoder: run ended after %lld ms", timer.elapsed());
     const RunOutcome outcome = r.outcome();
     QVERIFY(!outcome.succeeded);
-    QVERIFY(!outcome.crashed); // it ended on the polite request, not by force
     QVERIFY(!processAlive(fakePid(input)));
+#ifdef Q_OS_WIN
+    QEXPECT_FAIL("", QStopNotBuilt, Abort);
+#endif
+    QVERIFY(!outcome.crashed); // it ended on the polite request, not by force
 }
 
 void TestEncoderRun::stopIsGivenGraceThenForced()
@@ -247,6 +284,9 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QCOMPARE(r.finished.count(), 1);
     QVERIFY(!r.outcome().succeeded);
     QVERIFY(!processAlive(fakePid(input)));
+#ifdef Q_OS_WIN
+    QEXPECT_FAIL("", QStopNotBuilt, Abort);
+#endif
     QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }
 
@@ -254,6 +294,29 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
 {
     // FFmpeg 7 encodes the frames under way before it closes the file: at nice 19 on a busy
     // machine that took 40 to 60 ms longer than FFmpeg run by hand.
+#ifdef Q_OS_WIN
+    // On Windows the owner of a process may raise its class.
+    if (runsUnderWine())
+        QSKIP("wine drops the priority class given to CreateProcess: the encoder would run at the "
+              "normal class from its start");
+    Run r;
+    const QString input = script(QStringLiteral("raised.fake"),
+                                 {QStringLiteral("count-term 300"), QStringLiteral("write-output"),
+                                  QStringLiteral("sleep 60000")});
+    const QString output = m_dir.filePath(QStringLiteral("r.avi"));
+    r.start(input, output);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), EncoderStartMs);
+    const qint64 pid = fakePid(input);
+    QCOMPARE(priorityClass(pid), quint32(IDLE_PRIORITY_CLASS));
+    r.run.requestStop();
+    // The fake lingers 300 ms after the stop request.
+    QEXPECT_FAIL("", "Windows: the stop does not yet raise the encoder to the normal class",
+                 Continue);
+    QCOMPARE(priorityClass(pid), quint32(NORMAL_PRIORITY_CLASS));
+    QVERIFY(r.waitFinished(10000));
+    QEXPECT_FAIL("", QStopNotBuilt, Abort);
+    QVERIFY(!r.outcome().crashed);
+#else
     if (::geteuid() != 0)
         QSKIP("needs root: the kernel refuses an ordinary user a higher priority");
     Run r;
@@ -272,6 +335,7 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
     QCOMPARE(raised.nice, 0);
     QVERIFY(r.waitFinished(10000));
     QVERIFY(!r.outcome().crashed);
+#endif
 }
 
 void TestEncoderRun::noTextReachesReaderAfterStop()
@@ -290,10 +354,16 @@ void TestEncoderRun::noTextReachesReaderAfterStop()
 
 void TestEncoderRun::programThatCannotStartIsReported()
 {
-    // A file that exists but cannot be executed.
-    const QString notAProgram = m_dir.filePath(QStringLiteral("ffmpeg"));
+    // A file that exists but cannot be executed: on Windows no program inside, elsewhere no right
+    // to execute it.
+    const QString notAProgram = m_dir.filePath(EncoderContract::fileName());
     QVERIFY(writeFile(notAProgram, "not a program"));
+#ifdef Q_OS_WIN
+    const QString reason = qt_error_string(ERROR_BAD_EXE_FORMAT);
+#else
     QVERIFY(QFile::setPermissions(notAProgram, QFile::ReadOwner | QFile::WriteOwner));
+    const QString reason = qt_error_string(EACCES);
+#endif
 
     Run r;
     r.run.start(notAProgram, {}, m_dir.path());
@@ -302,8 +372,7 @@ void TestEncoderRun::programThatCannotStartIsReported()
     const RunOutcome outcome = r.outcome();
     QVERIFY(outcome.failedToStart);
     QVERIFY(!outcome.succeeded);
-    QVERIFY2(outcome.systemMessage.endsWith(qt_error_string(EACCES)),
-             qPrintable(outcome.systemMessage));
+    QVERIFY2(outcome.systemMessage.endsWith(reason), qPrintable(outcome.systemMessage));
     QVERIFY(!r.run.isRunning());
 }
 
@@ -319,6 +388,7 @@ void TestEncoderRun::destroyingRunEndsEncoder()
     QVERIFY(childProcesses().isEmpty());
 }
 
+#ifndef Q_OS_WIN
 void TestEncoderRun::encoderGuardEndsWithEncoder()
 {
     // One guard per run: a guard that outlived its encoder would pile up over the jobs of a day.
@@ -337,6 +407,7 @@ void TestEncoderRun::encoderGuardEndsWithEncoder()
     QVERIFY(r.outcome().succeeded);
     QVERIFY(waitProcessGone(guards[0], 2000));
 }
+#endif
 
 QTEST_MAIN(TestEncoderRun)
 #include "test_encoderrun.moc"

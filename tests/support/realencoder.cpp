@@ -57,6 +57,7 @@ Probe probe(const QString &path)
     return result;
 }
 
+#ifndef Q_OS_WIN
 QList<qint64> wrappedEncoders(qint64 wrapper)
 {
     QList<qint64> real;
@@ -81,5 +82,6 @@ QString writeWrapperEncoder(const QString &folder)
                           QFile::ExeOther);
     return wrapper;
 }
+#endif
 
 } // namespace TestSupport

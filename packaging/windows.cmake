@@ -1,0 +1,1 @@
+# The Windows program's portable zip and installer.
