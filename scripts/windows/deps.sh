@@ -332,5 +332,5 @@ else
     make_prefix "$ffmpeg_prefix" "$ffmpeg_make"
 fi
 
-echo "VANTREL_WINDOWS_QT=$qt_prefix"
+[ -d "$qt_prefix" ] && echo "VANTREL_WINDOWS_QT=$qt_prefix"
 echo "VANTREL_WINDOWS_FFMPEG=$ffmpeg_prefix"
