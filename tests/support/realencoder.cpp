@@ -48,10 +48,12 @@ Probe probe(const QString &path)
         result.duration = duration;
     for (const QJsonValue stream : root.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject s = stream.toObject();
-        if (s.value(QStringLiteral("codec_type")).toString() == u"video") {
+        const QString type = s.value(QStringLiteral("codec_type")).toString();
+        if (type == u"video" && result.codecName.isEmpty()) {
             result.codecName = s.value(QStringLiteral("codec_name")).toString();
             result.codecTag = s.value(QStringLiteral("codec_tag_string")).toString();
-            break;
+        } else if (type == u"audio" && result.audioCodecName.isEmpty()) {
+            result.audioCodecName = s.value(QStringLiteral("codec_name")).toString();
         }
     }
     return result;
@@ -82,6 +84,7 @@ QString writeWrapperEncoder(const QString &folder)
                           QFile::ExeOther);
     return wrapper;
 }
+
 #endif
 
 } // namespace TestSupport

@@ -16,6 +16,7 @@ struct Probe {
     QString formatName;
     QString codecName;
     QString codecTag;
+    QString audioCodecName; // of the first sound stream; empty when there is none
     double duration = -1;   // -1 when ffprobe reports none
 };
 Probe probe(const QString &path);
