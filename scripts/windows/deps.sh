@@ -53,8 +53,8 @@ packages=(
     ffmpeg
     # Building from Debian's sources: apt-get source, its signature check and FFmpeg's assembler.
     dpkg-dev gpgv nasm gcc
-    # Running and packaging the Windows build.
-    wine wine64 xvfb xauth nsis
+    # Running and packaging the Windows build; xwininfo sees the windows it opens.
+    wine wine64 xvfb xauth x11-utils nsis
 )
 missing=()
 for p in "${packages[@]}"; do
