@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,7 +94,9 @@ private slots:
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    void encoderEndsWithItsKilledOwner();
+#else
     void encoderGuardEndsWithEncoder();
 #endif
 
@@ -388,7 +391,34 @@ void TestEncoderRun::destroyingRunEndsEncoder()
     QVERIFY(childProcesses().isEmpty());
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+void TestEncoderRun::encoderEndsWithItsKilledOwner()
+{
+    // The program may be ended by force (the task manager, a crash): its encoder must not run on.
+    const QString input = script(QStringLiteral("owned.fake"), {QStringLiteral("sleep 60000")});
+    QProcess owner;
+    owner.start(EncoderContract::programFolder() + QStringLiteral("encoderowner.exe"),
+                {input, m_dir.filePath(QStringLiteral("owned.avi"))});
+    QVERIFY(owner.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
+    const qint64 encoder = fakePid(input);
+    QVERIFY(processAlive(encoder));
+    owner.kill();
+    QVERIFY(owner.waitForFinished());
+    const bool ended = waitProcessGone(encoder, 3000);
+    if (!ended) {
+        // Not left running for the rest of the tests.
+        if (const HANDLE orphan = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(encoder))) {
+            ::TerminateProcess(orphan, 1);
+            ::CloseHandle(orphan);
+        }
+    }
+    QEXPECT_FAIL("",
+                 "Windows: the job object that ends the encoder with the program is not built yet",
+                 Abort);
+    QVERIFY(ended);
+}
+#else
 void TestEncoderRun::encoderGuardEndsWithEncoder()
 {
     // One guard per run: a guard that outlived its encoder would pile up over the jobs of a day.
