@@ -6,6 +6,7 @@
 #include "support/files.h"
 #include "support/processes.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +31,15 @@ namespace {
 constexpr int EncoderStartMs = 30000;
 
 #ifdef Q_OS_WIN
+// Ends a process that was left running, so that it does not run on beside the other tests.
+void endOrphan(qint64 pid)
+{
+    if (const HANDLE orphan = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        ::TerminateProcess(orphan, 1);
+        ::CloseHandle(orphan);
+    }
+}
+
 // What the Windows start and stop are to do and the run does not yet do; each check marked with
 // it fails as expected until its platform part is built, and then passes and fails the test, so
 // that the mark is taken away.
@@ -96,6 +106,8 @@ private slots:
     void destroyingRunEndsEncoder();
 #ifdef Q_OS_WIN
     void encoderEndsWithItsKilledOwner();
+    void oldOutputIsSettledWhenOwnerIsKilled_data();
+    void oldOutputIsSettledWhenOwnerIsKilled();
 #else
     void encoderGuardEndsWithEncoder();
 #endif
@@ -406,17 +418,69 @@ void TestEncoderRun::encoderEndsWithItsKilledOwner()
     owner.kill();
     QVERIFY(owner.waitForFinished());
     const bool ended = waitProcessGone(encoder, 3000);
-    if (!ended) {
-        // Not left running for the rest of the tests.
-        if (const HANDLE orphan = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(encoder))) {
-            ::TerminateProcess(orphan, 1);
-            ::CloseHandle(orphan);
-        }
-    }
+    if (!ended)
+        endOrphan(encoder);
     QEXPECT_FAIL("",
                  "Windows: the job object that ends the encoder with the program is not built yet",
                  Abort);
     QVERIFY(ended);
+}
+
+void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("left"); // what the output path holds in the end
+    // Asked to finish, FFmpeg closes the file it has begun: the new file stays, the old one goes.
+    QTest::newRow("new file begun")
+        << QStringList{QStringLiteral("write-output"), QStringLiteral("sleep 60000")}
+        << QByteArray("fake avi\n");
+    QTest::newRow("nothing written yet")
+        << QStringList{QStringLiteral("sleep 60000")} << QByteArray("the old file");
+}
+
+void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
+{
+    // The guard stops the encoder as a Stop would and settles the old file for a program that is
+    // gone: never left hidden.
+    QFETCH(QStringList, lines);
+    // A script of each row's own, so that no note of an earlier row is taken for this one's.
+    const QString input = script(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') +
+                                     QStringLiteral(".fake"),
+                                 lines);
+    const QString output = m_dir.filePath(QStringLiteral("replaced.avi"));
+    QVERIFY(writeFile(output, "the old file"));
+    QProcess owner;
+    owner.start(EncoderContract::programFolder() + QStringLiteral("encoderowner.exe"),
+                {input, output, QStringLiteral("replace")});
+    QVERIFY(owner.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
+    const qint64 encoder = fakePid(input);
+    const auto hiddenNow = [this] {
+        return QDir(m_dir.path())
+            .entryList({QStringLiteral(".replaced.avi.replaced-*")}, QDir::Files | QDir::Hidden);
+    };
+    QCOMPARE(hiddenNow().size(), 1);
+    owner.kill();
+    QVERIFY(owner.waitForFinished());
+
+    const bool ended = waitProcessGone(encoder, 3000);
+    if (!ended)
+        endOrphan(encoder);
+    // The guard settles the old file once the encoder has ended.
+    const QDeadlineTimer settling(2000);
+    while (!hiddenNow().isEmpty() && !settling.hasExpired())
+        QTest::qWait(20);
+    const QStringList hidden = hiddenNow();
+    // Nothing of this row is left for the next.
+    for (const QString &name : hidden)
+        QFile::remove(m_dir.filePath(name));
+    QEXPECT_FAIL("",
+                 "Windows: the guard that stops the encoder and settles the old file for a program "
+                 "ended by force is not built yet",
+                 Abort);
+    QVERIFY(ended);
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
+    QTEST(readFile(output), "left");
 }
 #else
 void TestEncoderRun::encoderGuardEndsWithEncoder()

@@ -1,9 +1,11 @@
 // A program that owns one encoder run and nothing else, for tests that end the owner by force: it
-// starts the encoder beside it as the program would (the input and output paths are its two
-// arguments) and waits to be ended.
+// starts the encoder beside it as the program would (the input and output paths are its first two
+// arguments) and waits to be ended. With "replace" as its third argument it first sets an existing
+// output aside, as a job does once the user has agreed to replace it.
 
 #include "conversion/encodercontract.h"
 #include "conversion/encoderrun.h"
+#include "conversion/oldoutput.h"
 
 #include <QCoreApplication>
 
@@ -20,12 +22,18 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3)
+    if (arguments.size() < 3 || arguments.size() > 4)
         return 2;
+    OldOutput old;
+    if (arguments.value(3) == u"replace") {
+        QString message;
+        if (!old.setAside(arguments[2], message))
+            return 3;
+    }
     IgnoringReader reader;
     EncoderRun run(reader);
     const QString folder = EncoderContract::programFolder();
     run.start(EncoderContract::locate(folder),
-              EncoderContract::arguments(arguments[1], arguments[2]), folder);
+              EncoderContract::arguments(arguments[1], arguments[2]), folder, old.handover());
     return QCoreApplication::exec();
 }
