@@ -198,7 +198,7 @@ build_qt() {
     # Two faults of qtbase 6.4 with OpenGL and Direct2D off: dynamic OpenGL stays on without
     # OpenGL (qwindowswindow.cpp fails to compile), and the DirectWrite font database is used
     # whenever directwrite3 is on (qwindows.dll fails to link). Each condition is extended where
-    # it is found; a Qt that has mended them has nothing to change.
+    # it is found; a Qt without these faults has nothing to change.
     local win=$source/src/plugins/platforms/windows
     sed -i 's/QT_CONFIG(dynamicgl)$/QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
         "$win/qwindowswindow.cpp"
