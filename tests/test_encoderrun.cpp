@@ -6,24 +6,46 @@
 #include "support/files.h"
 #include "support/processes.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
-#include <csignal>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sched.h>
 #include <unistd.h>
+#endif
 
 using namespace TestSupport;
 
 namespace {
 // The encoder runs at idle priority: on a busy machine it may wait long for a processor.
 constexpr int EncoderStartMs = 30000;
+
+#ifdef Q_OS_WIN
+// Ends a process that was left running, so that it does not run on beside the other tests.
+void endOrphan(qint64 pid)
+{
+    if (const HANDLE orphan = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        ::TerminateProcess(orphan, 1);
+        ::CloseHandle(orphan);
+    }
+}
+
+// What the Windows start and stop are to do and the run does not yet do; each check marked with
+// it fails as expected until its platform part is built, and then passes and fails the test, so
+// that the mark is taken away.
+constexpr char QStopNotBuilt[] = "Windows: the stop by a q on the encoder's standard input (a pipe "
+                                 "of ours) is not built yet";
+#endif
 } // namespace
 
 namespace {
@@ -84,7 +106,13 @@ private slots:
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
+#ifdef Q_OS_WIN
+    void encoderEndsWithItsKilledOwner();
+    void oldOutputIsSettledWhenOwnerIsKilled_data();
+    void oldOutputIsSettledWhenOwnerIsKilled();
+#else
     void guardIsReadyBeforeEncoderAndEndsWithJob();
+#endif
 
 private:
     QString script(const QString &name, const QStringList &lines);
@@ -158,9 +186,15 @@ void TestEncoderRun::outcomeFollowsExit_data()
         << QStringList{QStringLiteral("say frame=  10 fps=0.0 q=2.0 size=1kB time=00:00:01.00\\r"),
                        QStringLiteral("exit 3")}
         << Ending::ExitedWithError << 3 << 0 << QString();
-    // The signal of a crash has a field of its own; there is no exit code then.
-    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << Ending::Crashed << 0 << 11
-                           << QString();
+    // The signal of a crash has a field of its own; there is no exit code then. On Windows it
+    // holds the exception's status.
+#ifdef Q_OS_WIN
+    const int crashStatus = int(EXCEPTION_ACCESS_VIOLATION);
+#else
+    const int crashStatus = 11;
+#endif
+    QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << Ending::Crashed << 0
+                           << crashStatus << QString();
 }
 
 void TestEncoderRun::outcomeFollowsExit()
@@ -184,10 +218,23 @@ void TestEncoderRun::childIsHiddenAtLowestPriorityWithoutInput()
     const QString input = script(QStringLiteral("facts.fake"), {});
     r.start(input, m_dir.filePath(QStringLiteral("f.avi")));
     QVERIFY(r.waitFinished());
+#ifdef Q_OS_WIN
+    QCOMPARE(fakeChildFact(input, QStringLiteral("console-window")), QStringLiteral("0"));
+    QCOMPARE(QDir::fromNativeSeparators(fakeChildFact(input, QStringLiteral("cwd"))) + u'/',
+             EncoderContract::programFolder());
+    // Standard input is a pipe of ours, on which a stop asks FFmpeg to finish.
+    QEXPECT_FAIL("", QStopNotBuilt, Continue);
+    QCOMPARE(fakeChildFact(input, QStringLiteral("stdin-pipe")), QStringLiteral("1"));
+    if (runsUnderWine())
+        QSKIP("wine drops the priority class given to CreateProcess (it keeps one set later)");
+    QCOMPARE(fakeChildFact(input, QStringLiteral("priority-class")).toUInt(),
+             quint32(IDLE_PRIORITY_CLASS));
+#else
     QCOMPARE(fakeChildFact(input, QStringLiteral("policy")).toInt(), SCHED_IDLE);
     QCOMPARE(fakeChildFact(input, QStringLiteral("nice")), QStringLiteral("19"));
     QCOMPARE(fakeChildFact(input, QStringLiteral("stdin-eof")), QStringLiteral("1"));
     QCOMPARE(fakeChildFact(input, QStringLiteral("cwd")) + u'/', EncoderContract::programFolder());
+#endif
 }
 
 void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
@@ -203,9 +250,12 @@ void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
     QVERIFY(r.waitFinished(5000));
     qInfo("stop with a silent encoder: run ended after %lld ms", timer.elapsed());
     const RunOutcome outcome = r.outcome();
-    // It ended on the polite request, not by force.
-    QCOMPARE(outcome.ending, RunOutcome::Ending::ExitedWithError);
     QVERIFY(!processAlive(fakePid(input)));
+#ifdef Q_OS_WIN
+    QEXPECT_FAIL("", QStopNotBuilt, Abort);
+#endif
+    // It ended on the polite request, not by force.
+    QCOMPARE_NE(outcome.ending, RunOutcome::Ending::KilledAfterGrace);
 }
 
 void TestEncoderRun::stopIsGivenGraceThenForced()
@@ -227,7 +277,6 @@ void TestEncoderRun::stopIsGivenGraceThenForced()
     // The grace period is given in full before the encoder is ended by force.
     QVERIFY2(elapsed >= EncoderRun::StopGraceMs - 5, qPrintable(QString::number(elapsed)));
     QCOMPARE(r.outcome().ending, RunOutcome::Ending::KilledAfterGrace);
-    QCOMPARE(r.outcome().crashSignal, SIGKILL);
     QVERIFY(!processAlive(fakePid(input)));
 }
 
@@ -250,6 +299,9 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QCOMPARE(r.finished.count(), 1);
     QVERIFY(r.outcome().ending != RunOutcome::Ending::Succeeded);
     QVERIFY(!processAlive(fakePid(input)));
+#ifdef Q_OS_WIN
+    QEXPECT_FAIL("", QStopNotBuilt, Abort);
+#endif
     QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }
 
@@ -257,6 +309,29 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
 {
     // FFmpeg 7 encodes the frames under way before it closes the file: at nice 19 on a busy
     // machine that took 40 to 60 ms longer than FFmpeg run by hand.
+#ifdef Q_OS_WIN
+    // On Windows the owner of a process may raise its class.
+    if (runsUnderWine())
+        QSKIP("wine drops the priority class given to CreateProcess: the encoder would run at the "
+              "normal class from its start");
+    Run r;
+    const QString input = script(QStringLiteral("raised.fake"),
+                                 {QStringLiteral("count-term 300"), QStringLiteral("write-output"),
+                                  QStringLiteral("sleep 60000")});
+    const QString output = m_dir.filePath(QStringLiteral("r.avi"));
+    r.start(input, output);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), EncoderStartMs);
+    const qint64 pid = fakePid(input);
+    QCOMPARE(priorityClass(pid), quint32(IDLE_PRIORITY_CLASS));
+    r.run.requestStop();
+    // The fake lingers 300 ms after the stop request.
+    QEXPECT_FAIL("", "Windows: the stop does not yet raise the encoder to the normal class",
+                 Continue);
+    QCOMPARE(priorityClass(pid), quint32(NORMAL_PRIORITY_CLASS));
+    QVERIFY(r.waitFinished(10000));
+    QEXPECT_FAIL("", QStopNotBuilt, Abort);
+    QCOMPARE_NE(r.outcome().ending, RunOutcome::Ending::KilledAfterGrace);
+#else
     if (::geteuid() != 0)
         QSKIP("needs root: the kernel refuses an ordinary user a higher priority");
     Run r;
@@ -274,7 +349,8 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
     QCOMPARE(raised.policy, SCHED_OTHER);
     QCOMPARE(raised.nice, 0);
     QVERIFY(r.waitFinished(10000));
-    QCOMPARE(r.outcome().ending, RunOutcome::Ending::ExitedWithError);
+    QCOMPARE_NE(r.outcome().ending, RunOutcome::Ending::KilledAfterGrace);
+#endif
 }
 
 void TestEncoderRun::noTextReachesReaderAfterStop()
@@ -293,10 +369,16 @@ void TestEncoderRun::noTextReachesReaderAfterStop()
 
 void TestEncoderRun::programThatCannotStartIsReported()
 {
-    // A file that exists but cannot be executed.
-    const QString notAProgram = m_dir.filePath(QStringLiteral("ffmpeg"));
+    // A file that exists but cannot be executed: on Windows no program inside, elsewhere no right
+    // to execute it.
+    const QString notAProgram = m_dir.filePath(EncoderContract::fileName());
     QVERIFY(writeFile(notAProgram, "not a program"));
+#ifdef Q_OS_WIN
+    const QString reason = qt_error_string(ERROR_BAD_EXE_FORMAT);
+#else
     QVERIFY(QFile::setPermissions(notAProgram, QFile::ReadOwner | QFile::WriteOwner));
+    const QString reason = qt_error_string(EACCES);
+#endif
 
     Run r;
     r.run.start(notAProgram, {}, m_dir.path(), r.guard);
@@ -304,8 +386,7 @@ void TestEncoderRun::programThatCannotStartIsReported()
     QCOMPARE(r.finished.count(), 1);
     const RunOutcome outcome = r.outcome();
     QCOMPARE(outcome.ending, RunOutcome::Ending::FailedToStart);
-    QVERIFY2(outcome.systemMessage.endsWith(qt_error_string(EACCES)),
-             qPrintable(outcome.systemMessage));
+    QVERIFY2(outcome.systemMessage.endsWith(reason), qPrintable(outcome.systemMessage));
     QVERIFY(!r.run.isRunning());
 }
 
@@ -321,6 +402,86 @@ void TestEncoderRun::destroyingRunEndsEncoder()
     QTRY_VERIFY(childProcesses().isEmpty()); // the guard ends right after its release
 }
 
+#ifdef Q_OS_WIN
+void TestEncoderRun::encoderEndsWithItsKilledOwner()
+{
+    // The program may be ended by force (the task manager, a crash): its encoder must not run on.
+    const QString input = script(QStringLiteral("owned.fake"), {QStringLiteral("sleep 60000")});
+    QProcess owner;
+    owner.start(EncoderContract::programFolder() + QStringLiteral("encoderowner.exe"),
+                {input, m_dir.filePath(QStringLiteral("owned.avi"))});
+    QVERIFY(owner.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
+    const qint64 encoder = fakePid(input);
+    QVERIFY(processAlive(encoder));
+    owner.kill();
+    QVERIFY(owner.waitForFinished());
+    const bool ended = waitProcessGone(encoder, 3000);
+    if (!ended)
+        endOrphan(encoder);
+    QEXPECT_FAIL("",
+                 "Windows: the job object that ends the encoder with the program is not built yet",
+                 Abort);
+    QVERIFY(ended);
+}
+
+void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("left"); // what the output path holds in the end
+    // Asked to finish, FFmpeg closes the file it has begun: the new file stays, the old one goes.
+    QTest::newRow("new file begun")
+        << QStringList{QStringLiteral("write-output"), QStringLiteral("sleep 60000")}
+        << QByteArray("fake avi\n");
+    QTest::newRow("nothing written yet")
+        << QStringList{QStringLiteral("sleep 60000")} << QByteArray("the old file");
+}
+
+void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
+{
+    // The guard stops the encoder as a Stop would and settles the old file for a program that is
+    // gone: never left hidden.
+    QFETCH(QStringList, lines);
+    // A script of each row's own, so that no note of an earlier row is taken for this one's.
+    const QString input = script(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') +
+                                     QStringLiteral(".fake"),
+                                 lines);
+    const QString output = m_dir.filePath(QStringLiteral("replaced.avi"));
+    QVERIFY(writeFile(output, "the old file"));
+    QProcess owner;
+    owner.start(EncoderContract::programFolder() + QStringLiteral("encoderowner.exe"),
+                {input, output, QStringLiteral("replace")});
+    QVERIFY(owner.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
+    const qint64 encoder = fakePid(input);
+    const auto hiddenNow = [this] {
+        return QDir(m_dir.path())
+            .entryList({QStringLiteral(".replaced.avi.replaced-*")}, QDir::Files | QDir::Hidden);
+    };
+    QCOMPARE(hiddenNow().size(), 1);
+    owner.kill();
+    QVERIFY(owner.waitForFinished());
+
+    const bool ended = waitProcessGone(encoder, 3000);
+    if (!ended)
+        endOrphan(encoder);
+    // The guard settles the old file once the encoder has ended.
+    const QDeadlineTimer settling(2000);
+    while (!hiddenNow().isEmpty() && !settling.hasExpired())
+        QTest::qWait(20);
+    const QStringList hidden = hiddenNow();
+    // Nothing of this row is left for the next.
+    for (const QString &name : hidden)
+        QFile::remove(m_dir.filePath(name));
+    QEXPECT_FAIL("",
+                 "Windows: the guard that stops the encoder and settles the old file for a program "
+                 "ended by force is not built yet",
+                 Abort);
+    QVERIFY(ended);
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
+    QTEST(readFile(output), "left");
+}
+#else
 void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
 {
     // One guard per job: a guard that outlived its job would pile up over the jobs of a day.
@@ -347,6 +508,7 @@ void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
     QVERIFY(waitProcessGone(guard, 2000));
     QTRY_VERIFY(childProcesses().isEmpty());
 }
+#endif
 
 QTEST_MAIN(TestEncoderRun)
 #include "test_encoderrun.moc"

@@ -1,3 +1,4 @@
+#include "conversion/encodercontract.h"
 #include "conversion/encodertail.h"
 #include "conversion/failurereport.h"
 
@@ -46,10 +47,19 @@ void TestFailureReport::reasonOfTheEnd_data()
     QTest::addColumn<int>("exitCode"); // the signal's number when it crashed
     QTest::addColumn<QString>("reasonLine");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("exit code without a line") << false << 1 << ""
-                                              << "ffmpeg ended with exit code 1";
+    // Every text that names the encoder uses the platform's file name.
+    const QString encoder = EncoderContract::fileName();
+    QTest::newRow("exit code without a line")
+        << false << 1 << "" << encoder + QStringLiteral(" ended with exit code 1");
     QTest::newRow("exit code with a line") << false << 1 << "disk full"
                                            << "disk full";
+#ifdef Q_OS_WIN
+    // Windows has no signals: a crash ends with an exception's status, and is told as a crash.
+    const QString crashed = encoder + QStringLiteral(" crashed");
+    QTest::newRow("access violation") << true << int(0xC0000005) << "" << crashed;
+    QTest::newRow("crash after text")
+        << true << int(0xC0000409) << "encoder         : Lavc59.37.100 libmp3lame" << crashed;
+#else
     QTest::newRow("killed") << true << 9 << ""
                             << "ffmpeg crashed (Killed)";
     QTest::newRow("segmentation fault") << true << 11 << ""
@@ -59,6 +69,7 @@ void TestFailureReport::reasonOfTheEnd_data()
                                       << "ffmpeg crashed (Aborted)";
     QTest::newRow("unknown signal") << true << 1000 << ""
                                     << "ffmpeg crashed (signal 1000)";
+#endif
 }
 
 void TestFailureReport::reasonOfTheEnd()
@@ -98,8 +109,9 @@ void TestFailureReport::capturedFailures_data()
     row("7.1", "input-without-video",
         "Error opening input files: Invalid data found when processing input");
     // Banner, input, stream mapping, "Press [q] to stop" and output: nothing that went wrong.
+    const QByteArray noReason = EncoderContract::fileName().toUtf8() + " ended with exit code 1";
     for (const char *version : {"5.1", "7.1"})
-        row(version, "mp4-to-avi", "ffmpeg ended with exit code 1", true);
+        row(version, "mp4-to-avi", noReason.constData(), true);
 }
 
 void TestFailureReport::capturedFailures()
@@ -125,7 +137,8 @@ void TestFailureReport::capturedFailures()
 
 void TestFailureReport::otherReasons()
 {
-    QCOMPARE(noOutputReason(), QStringLiteral("ffmpeg wrote no output file"));
+    QCOMPARE(noOutputReason(),
+             EncoderContract::fileName() + QStringLiteral(" wrote no output file"));
     QCOMPARE(
         cannotReplaceReason(QStringLiteral("/videos/old.avi"), QStringLiteral("Permission denied")),
         QStringLiteral("Cannot replace /videos/old.avi: Permission denied"));

@@ -17,10 +17,16 @@ void TestFileFilter::filterConversion_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
+    // "*.*" lists every file on Windows; elsewhere it would miss the files without an extension.
+#ifdef Q_OS_WIN
+    const QString allFiles = QStringLiteral("All Files (*.*)");
+#else
+    const QString allFiles = QStringLiteral("All Files (*)");
+#endif
     QTest::newRow("open dialog")
         << "Video File |*.flv;*.avi;*.mp4;*.mpg;*.mkv;*.webm;| All Files | *.*"
         << QStringList{QStringLiteral("Video File (*.flv *.avi *.mp4 *.mpg *.mkv *.webm)"),
-                       QStringLiteral("All Files (*)")};
+                       allFiles};
     QTest::newRow("save dialog") << "AVI File|*.avi"
                                  << QStringList{QStringLiteral("AVI File (*.avi)")};
 }

@@ -1,6 +1,7 @@
 // The job's rules on their own: what the checks conclude from the two texts and the file system,
 // and what the final step reports from the state and the run's outcome. No window, no process.
 
+#include "conversion/encodercontract.h"
 #include "conversion/jobrules.h"
 #include "support/files.h"
 
@@ -44,8 +45,10 @@ void TestJobRules::initTestCase()
     QDir::setCurrent(m_dir.path());
     for (const char *name : {"clip.mp4", "clip.avi", "old.avi"})
         QVERIFY(TestSupport::writeFile(m_dir.filePath(QString::fromLatin1(name)), "data"));
+#ifndef Q_OS_WIN
     QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("clip.avi")),
                         m_dir.filePath(QStringLiteral("link.avi"))));
+#endif
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.avi")));
 }
@@ -122,9 +125,12 @@ void TestJobRules::check_data()
     QTest::newRow("output is the input through ..")
         << "%D/clip.avi"
         << "%D/sub/../clip.avi" << same << sameLabel << "" << false;
+#ifndef Q_OS_WIN
+    // On Windows a symbolic link needs a privilege users lack, and a shortcut is a file of its own.
     QTest::newRow("output is a link to the input")
         << "%D/clip.avi"
         << "%D/link.avi" << same << sameLabel << "" << false;
+#endif
     // The forced extension turns old.mp4 into the input's own name.
     QTest::newRow("output is the input") << "%D/old.avi"
                                          << "./old.mp4" << same << sameLabel << "" << false;
@@ -202,6 +208,14 @@ void TestJobRules::finalReport_data()
             .ending = FinalReport::Ending::Failed,
             .reason = reason};
     };
+    // Every text that names the encoder uses the platform's file name; a crash is told by its
+    // signal where there are signals.
+    const QString encoder = EncoderContract::fileName();
+#ifdef Q_OS_WIN
+    const QString crashReason = encoder + QStringLiteral(" crashed");
+#else
+    const QString crashReason = encoder + QStringLiteral(" crashed (Killed)");
+#endif
     const Dialog runBox{Dialog::Kind::CaptionedBox,
                         QStringLiteral("Could not execute command line"),
                         QStringLiteral("execve: Permission denied")};
@@ -235,12 +249,12 @@ void TestJobRules::finalReport_data()
                                  true)
         << failed(QStringLiteral("x: Invalid data"));
     QTest::newRow("exit code alone") << JobRules::finalReport(csConverting, ran(false, 3), false)
-                                     << failed(QStringLiteral("ffmpeg ended with exit code 3"));
+                                     << failed(encoder + QStringLiteral(" ended with exit code 3"));
     QTest::newRow("crash") << JobRules::finalReport(csConverting, crashed, true)
-                           << failed(QStringLiteral("ffmpeg crashed (Killed)"));
+                           << failed(crashReason);
     QTest::newRow("exit 0 without a file")
         << JobRules::finalReport(csConverting, ran(true, 0), false)
-        << failed(QStringLiteral("ffmpeg wrote no output file"));
+        << failed(encoder + QStringLiteral(" wrote no output file"));
     QTest::newRow("could not start")
         << JobRules::finalReport(csConverting, notStarted, false)
         << FinalReport{.boxWhileLocked = runBox,
@@ -255,8 +269,8 @@ void TestJobRules::finalReport_data()
     QTest::newRow("encoder missing")
         << JobRules::encoderMissing()
         << FinalReport{.boxWhileLocked =
-                           Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ffmpeg")},
-                       .status = {QStringLiteral("Error. Can't find ffmpeg"),
+                           Dialog{Dialog::Kind::Error, {}, QStringLiteral("Can't find ") + encoder},
+                       .status = {QStringLiteral("Error. Can't find ") + encoder,
                                   QStringLiteral("Status: Error")},
                        .statusWhileLocked = true,
                        .stopsJob = true,

@@ -14,13 +14,30 @@
 #include <QTest>
 
 #include <climits>
+#ifdef Q_OS_LINUX
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace TestSupport;
 
 namespace {
+#ifdef Q_OS_WIN
+// Windows limits a name to 255 UTF-16 code units, whatever its script.
+constexpr qsizetype NameMax = 255;
+qsizetype nameLength(const QString &name)
+{
+    return name.size();
+}
+#else
+constexpr qsizetype NameMax = NAME_MAX;
+qsizetype nameLength(const QString &name)
+{
+    return QFile::encodeName(name).size();
+}
+#endif
+
 QString firstHiddenName(const QString &name)
 {
     return u'.' + name + QStringLiteral(".replaced-") +
@@ -39,8 +56,11 @@ private slots:
     void settleKeepsTheNewFileOrBringsTheOldBack_data();
     void settleKeepsTheNewFileOrBringsTheOldBack();
     void fileGoneSinceTheQuestionIsNotSetAside();
+#ifdef Q_OS_LINUX
+    // On Windows the guard is tested with a program of its own killed (test_encoderrun).
     void guardSettlesOnlyWhatWasSetAside_data();
     void guardSettlesOnlyWhatWasSetAside();
+#endif
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -77,11 +97,30 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits_data()
     const QString ascii = QString(246, u'a') + QStringLiteral(".avi");
     const QString suffix = QStringLiteral(".replaced-") + pid;
     QTest::newRow("250-byte ASCII name")
-        << ascii << "" << u'.' + ascii.left(NAME_MAX - 1 - suffix.size()) + suffix;
+        << ascii << "" << u'.' + ascii.left(NameMax - 1 - suffix.size()) + suffix;
+#ifdef Q_OS_WIN
+    // Names outside the ANSI code page: the hidden name keeps every character (the ANSI code page
+    // would turn them into "?", which Windows refuses in a name).
+    const QString cjk = QString(82, QChar(0x6F22)) + QStringLiteral(".avi");
+    QTest::newRow("name in a script outside the ANSI code page")
+        << cjk << "" << u'.' + cjk + suffix;
+    // 250 code units: cut to the limit in UTF-16, never inside a surrogate pair.
+    const QString longCjk = QString(246, QChar(0x6F22)) + QStringLiteral(".avi");
+    QTest::newRow("250-unit name in another script")
+        << longCjk << "" << u'.' + longCjk.left(NameMax - 1 - suffix.size()) + suffix;
+    QString pairs;
+    for (int i = 0; i < 123; ++i)
+        pairs += QStringLiteral("\U0001F3AC");
+    pairs += QStringLiteral(".avi");
+    const qsizetype keep = NameMax - 1 - suffix.size();
+    QTest::newRow("250-unit name of surrogate pairs")
+        << pairs << "" << u'.' + pairs.left(keep - keep % 2) + suffix;
+#else
     // 82 characters of three bytes each: cut at a character, never inside one.
     const QString cjk = QString(82, QChar(0x6F22)) + QStringLiteral(".avi");
     QTest::newRow("250-byte name in a multi-byte script")
         << cjk << "" << u'.' + cjk.left((NAME_MAX - 1 - suffix.size()) / 3) + suffix;
+#endif
 }
 
 void TestOldOutput::hiddenNameReplacesNothingAndFits()
@@ -90,7 +129,15 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits()
     QFETCH(QString, occupant);
     QFETCH(QString, asideName);
     const QString path = m_dir->filePath(name);
-    QVERIFY(writeFile(path, "the old file"));
+    const bool written = writeFile(path, "the old file");
+#ifdef Q_OS_WIN
+    // Wine keeps a Windows name as UTF-8 on the host's file system, whose 255 bytes a name of 250
+    // UTF-16 units in four-byte characters exceeds; NTFS holds it.
+    if (!written && name.toUtf8().size() > 255)
+        QSKIP("the file system cannot hold this name (wine on a Linux file system: 255 bytes of "
+              "UTF-8 at most)");
+#endif
+    QVERIFY(written);
     const QString taken = m_dir->filePath(firstHiddenName(name));
     if (occupant == u"file")
         QVERIFY(writeFile(taken, "someone else's"));
@@ -99,10 +146,18 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits()
 
     OldOutput old;
     QString message;
+#ifdef Q_OS_WIN
+    for (const char *row : {"name in a script outside the ANSI code page",
+                            "250-unit name in another script", "250-unit name of surrogate pairs"})
+        QEXPECT_FAIL(row,
+                     "Windows: the set-aside with UTF-16 names (MoveFileExW) is not built yet; the "
+                     "ANSI code page turns these names into \"?\"",
+                     Abort);
+#endif
     QVERIFY2(old.setAside(path, *m_guard, message), qPrintable(message));
 
     QCOMPARE(old.asidePath(), m_dir->filePath(asideName));
-    QVERIFY(QFile::encodeName(asideName).size() <= NAME_MAX);
+    QVERIFY(nameLength(asideName) <= NameMax);
     QVERIFY(!QFile::exists(path));
     QCOMPARE(readFile(old.asidePath()), QByteArray("the old file"));
     if (occupant == u"file")
@@ -163,6 +218,7 @@ void TestOldOutput::fileGoneSinceTheQuestionIsNotSetAside()
     QVERIFY(QDir(m_dir->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+#ifdef Q_OS_LINUX
 void TestOldOutput::guardSettlesOnlyWhatWasSetAside_data()
 {
     QTest::addColumn<QString>("step"); // how far the dying program got
@@ -225,6 +281,7 @@ void TestOldOutput::guardSettlesOnlyWhatWasSetAside()
     QTEST(readFile(path), "left");
     QTEST(readFile(hidden), "atHiddenName");
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestOldOutput)
 #include "test_oldoutput.moc"

@@ -5,7 +5,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
+
+namespace {
+// A second name of the same file.
+bool hardLink(const QString &existing, const QString &newName)
+{
+#ifdef Q_OS_WIN
+    return ::CreateHardLinkW(reinterpret_cast<const wchar_t *>(newName.utf16()),
+                             reinterpret_cast<const wchar_t *>(existing.utf16()), nullptr);
+#else
+    return ::link(QFile::encodeName(existing).constData(),
+                  QFile::encodeName(newName).constData()) == 0;
+#endif
+}
+} // namespace
 
 class TestPathRules : public QObject
 {
@@ -80,10 +98,23 @@ void TestPathRules::pathParts_data()
     QTest::newRow("empty") << ""
                            << ""
                            << "";
+#ifdef Q_OS_WIN
+    // On Windows the backslash and a drive's colon end a folder part too.
+    QTest::newRow("backslashes") << "C:\\v\\c.mp4"
+                                 << "C:\\v\\"
+                                 << "c.mp4";
+    QTest::newRow("both separators") << "C:\\v/w\\c.mp4"
+                                     << "C:\\v/w\\"
+                                     << "c.mp4";
+    QTest::newRow("drive-relative") << "C:clip.mp4"
+                                    << "C:"
+                                    << "clip.mp4";
+#else
     // On Linux a colon is an ordinary letter of a file name.
     QTest::newRow("colon is no separator") << "C:clip.mp4"
                                            << ""
                                            << "C:clip.mp4";
+#endif
 }
 
 void TestPathRules::pathParts()
@@ -96,17 +127,19 @@ void TestPathRules::pathParts()
 void TestPathRules::absoluteClean_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("expected"); // %C stands for the current folder
+    // %C stands for the current folder, %R for the root a leading "/" names: on Windows the
+    // current folder's drive.
+    QTest::addColumn<QString>("expected");
     QTest::newRow("relative") << "a/b.avi"
                               << "%C/a/b.avi";
     QTest::newRow("dot segments") << "./a/../b.avi"
                                   << "%C/b.avi";
     QTest::newRow("absolute with dots") << "/x/./y/../z.avi"
-                                        << "/x/z.avi";
+                                        << "%R/x/z.avi";
     QTest::newRow("leading dash stays a file name") << "-y.avi"
                                                     << "%C/-y.avi";
     QTest::newRow("double slashes") << "/x//y.avi"
-                                    << "/x/y.avi";
+                                    << "%R/x/y.avi";
 }
 
 void TestPathRules::absoluteClean()
@@ -114,7 +147,13 @@ void TestPathRules::absoluteClean()
     QFETCH(QString, path);
     QFETCH(QString, expected);
     const QString current = QDir::currentPath() == u"/" ? QString() : QDir::currentPath();
-    QCOMPARE(PathRules::absoluteClean(path), expected.replace(QStringLiteral("%C"), current));
+#ifdef Q_OS_WIN
+    const QString root = QDir::currentPath().left(2);
+#else
+    const QString root;
+#endif
+    QCOMPARE(PathRules::absoluteClean(path),
+             expected.replace(QStringLiteral("%C"), current).replace(QStringLiteral("%R"), root));
 }
 
 void TestPathRules::sameFile_data()
@@ -126,8 +165,11 @@ void TestPathRules::sameFile_data()
                                    << "a.avi" << true;
     QTest::newRow("through ..") << "a.avi"
                                 << "sub/../a.avi" << true;
+#ifndef Q_OS_WIN
+    // On Windows a symbolic link needs a privilege users lack, and a shortcut is a file of its own.
     QTest::newRow("a link to it") << "a.avi"
                                   << "link.avi" << true;
+#endif
     // A hard link has another name and the same inode.
     QTest::newRow("a second name of it") << "a.avi"
                                          << "hard.avi" << true;
@@ -137,6 +179,13 @@ void TestPathRules::sameFile_data()
                                        << "new.avi" << false;
     QTest::newRow("nothing there, the same spelling cleaned") << "sub/../new.avi"
                                                               << "new.avi" << true;
+#ifdef Q_OS_WIN
+    // Windows' file systems ignore case: the input given in capitals is still the input.
+    QTest::newRow("the same name in capitals") << "a.avi"
+                                               << "A.AVI" << true;
+    QTest::newRow("nothing there, another case") << "new.avi"
+                                                 << "NEW.avi" << true;
+#endif
 }
 
 void TestPathRules::sameFile()
@@ -152,12 +201,19 @@ void TestPathRules::sameFile()
             file.write(name);
         }
         QVERIFY(dir.mkpath(QStringLiteral("sub")));
+#ifndef Q_OS_WIN
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.avi")),
                             dir.filePath(QStringLiteral("link.avi"))));
-        QVERIFY(::link(QFile::encodeName(dir.filePath(QStringLiteral("a.avi"))).constData(),
-                       QFile::encodeName(dir.filePath(QStringLiteral("hard.avi"))).constData()) ==
-                0);
+#endif
+        QVERIFY(hardLink(dir.filePath(QStringLiteral("a.avi")),
+                         dir.filePath(QStringLiteral("hard.avi"))));
     }
+#ifdef Q_OS_WIN
+    QEXPECT_FAIL("a second name of it",
+                 "Windows: the same-file check by the file's identity (its volume and file index) "
+                 "is not built yet",
+                 Abort);
+#endif
     QTEST(PathRules::sameFile(dir.filePath(existing), dir.filePath(candidate)), "same");
 }
 

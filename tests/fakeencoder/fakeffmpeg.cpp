@@ -5,50 +5,39 @@
 //   out TEXT         write TEXT to standard output
 //   sleep MS         pause
 //   flood BYTES TEXT write TEXT repeatedly until BYTES bytes are written
-//   ignore-term      ignore the polite stop request (SIGTERM)
-//   count-term MS    note every SIGTERM as a line in INPUT.terms (made empty at once) and end
-//                    with code 255 MS ms after the first; a later "sleep" ends early then
+//   ignore-term      ignore the polite stop request
+//   count-term MS    note every polite stop request as a line in INPUT.terms (made empty at
+//                    once) and end as FFmpeg does after a stop MS ms after the first; a later
+//                    "sleep" ends early then
 //   write-output     create the output file (the last argument)
 //   empty-output     create the output file empty
-//   crash            die of a segmentation fault
+//   crash            end as a crashed process does (a segmentation fault; on Windows an access
+//                    violation)
 //   exit CODE        end with that exit code (the script's end means exit 0)
 //
 // Beside the input it always leaves: INPUT.args (the arguments, one per line), INPUT.pid (its
-// process id), INPUT.runs (a line per start), INPUT.child (its scheduling policy, nice value,
-// working folder and whether its standard input is at end of file). On SIGTERM it says so and ends
-// with code 255, as FFmpeg does.
+// process id), INPUT.runs (a line per start), INPUT.child (how it was started, "key=value" lines:
+// its working folder "cwd"; on Linux its scheduling "policy", "nice" value and whether its standard
+// input is at end of file, "stdin-eof"; on Windows its "priority-class", whether it has a
+// "console-window" and whether its standard input is a pipe, "stdin-pipe").
+//
+// The polite stop request is the one FFmpeg finishes its file on, and the fake answers it as
+// FFmpeg does: on Linux SIGTERM, on which it says so and ends with code 255; on Windows a "q" on
+// its standard input, on which it says "[q] command received. Exiting.", writes the output when its
+// script has "write-output" anywhere (FFmpeg closes the file it has begun) and ends with code 0.
+// Paths and arguments are UTF-8 on every platform (platform.h has what differs).
 
-#include <cerrno>
+#include "platform.h"
+
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <sched.h>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-void writeAll(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
-}
 
 std::string unescape(const std::string &text)
 {
@@ -76,101 +65,80 @@ std::string unescape(const std::string &text)
     return result;
 }
 
-char termsPath[4096];
-volatile sig_atomic_t termsSeen = 0;
-
-void countTerm(int)
+// A UTF-8 path as the file system takes it, whatever the platform's narrow encoding.
+std::filesystem::path fsPath(const std::string &path)
 {
-    const int fd = ::open(termsPath, O_WRONLY | O_APPEND);
-    if (fd >= 0) {
-        static const char line[] = "term\n";
-        (void)::write(fd, line, sizeof line - 1);
-        ::close(fd);
-    }
-    termsSeen = termsSeen + 1;
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
-// Sleeps, but once a counted SIGTERM has come, lingers for lingerMs and ends as FFmpeg would.
+// Sleeps, but once a counted stop request has come, lingers for lingerMs and ends as FFmpeg would.
 void sleepCounting(long ms, long lingerMs)
 {
     using namespace std::chrono;
     const auto end = steady_clock::now() + milliseconds(ms);
     while (steady_clock::now() < end) {
-        if (lingerMs >= 0 && termsSeen > 0) {
+        if (lingerMs >= 0 && FakePlatform::stopsCounted() > 0) {
             std::this_thread::sleep_for(milliseconds(lingerMs));
-            ::_exit(255);
+            FakePlatform::endAfterCountedStop();
         }
         std::this_thread::sleep_for(milliseconds(5));
     }
 }
 
-void onTerm(int)
-{
-    static const char text[] = "Exiting normally, received signal 15.\n";
-    (void)::write(2, text, sizeof text - 1);
-    ::_exit(255);
-}
-
 void writeFile(const std::string &path, const std::string &content)
 {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string childFacts()
-{
-    char cwd[4096] = {};
-    if (!::getcwd(cwd, sizeof cwd))
-        cwd[0] = '\0';
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, 0);
-    char byte;
-    const bool stdinAtEnd = ::read(0, &byte, 1) == 0;
-    std::ostringstream facts;
-    facts << "policy=" << ::sched_getscheduler(0) << "\nnice=" << nice << "\ncwd=" << cwd
-          << "\nstdin-eof=" << (stdinAtEnd ? 1 : 0) << "\n";
-    return facts.str();
+    std::ofstream(fsPath(path), std::ios::binary) << content;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::signal(SIGTERM, onTerm);
+    FakePlatform::prepare();
+    const std::vector<std::string> arguments = FakePlatform::arguments(argc, argv);
     std::string input;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-i") == 0)
-            input = argv[i + 1];
-    const std::string output = argc > 1 ? argv[argc - 1] : "";
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "-i")
+            input = arguments[i + 1];
+    const std::string output = arguments.empty() ? "" : arguments.back();
     if (input.empty()) {
-        writeAll(2, "fake ffmpeg: no input\n");
+        FakePlatform::writeAll(2, "fake ffmpeg: no input\n");
         return 1;
     }
 
     std::string args;
-    for (int i = 1; i < argc; ++i)
-        args += std::string(argv[i]) + "\n";
+    for (const std::string &argument : arguments)
+        args += argument + "\n";
     writeFile(input + ".args", args);
-    writeFile(input + ".pid", std::to_string(::getpid()) + "\n");
-    std::ofstream(input + ".runs", std::ios::app) << ::getpid() << "\n";
-    writeFile(input + ".child", childFacts());
+    const long long pid = FakePlatform::processId();
+    writeFile(input + ".pid", std::to_string(pid) + "\n");
+    std::ofstream(fsPath(input + ".runs"), std::ios::app) << pid << "\n";
+    writeFile(input + ".child", FakePlatform::childFacts());
 
     long lingerMs = -1;
-    std::ifstream script(input);
+    std::ifstream script(fsPath(input));
     std::string line;
     if (!script || !std::getline(script, line) || line != "#fake-encoder") {
-        writeAll(2, input + ": Invalid data found when processing input\n");
+        FakePlatform::writeAll(2, input + ": Invalid data found when processing input\n");
         return 1;
     }
+    std::vector<std::string> lines;
+    bool writesOutput = false;
     while (std::getline(script, line)) {
-        std::istringstream words(line);
+        lines.push_back(line);
+        writesOutput = writesOutput || line.rfind("write-output", 0) == 0;
+    }
+    FakePlatform::listenForStop(output, writesOutput);
+    for (const std::string &scriptLine : lines) {
+        std::istringstream words(scriptLine);
         std::string command;
         words >> command;
         std::string rest;
         std::getline(words >> std::ws, rest);
         if (command == "say") {
-            writeAll(2, unescape(rest));
+            FakePlatform::writeAll(2, unescape(rest));
         } else if (command == "out") {
-            writeAll(1, unescape(rest));
+            FakePlatform::writeAll(1, unescape(rest));
         } else if (command == "sleep") {
             sleepCounting(std::stol(rest), lingerMs);
         } else if (command == "flood") {
@@ -185,21 +153,20 @@ int main(int argc, char **argv)
                 block += text;
             for (long long written = 0; written < bytes;
                  written += static_cast<long long>(block.size()))
-                writeAll(2, block);
+                FakePlatform::writeAll(2, block);
         } else if (command == "ignore-term") {
-            std::signal(SIGTERM, SIG_IGN);
+            FakePlatform::ignoreStops();
         } else if (command == "count-term") {
             lingerMs = std::stol(rest);
-            std::snprintf(termsPath, sizeof termsPath, "%s.terms", input.c_str());
-            std::signal(SIGTERM, countTerm);
+            const std::string termsPath = input + ".terms";
+            FakePlatform::countStops(termsPath);
             writeFile(termsPath, ""); // the sign that the counting has begun
         } else if (command == "write-output") {
             writeFile(output, "fake avi\n");
         } else if (command == "empty-output") {
             writeFile(output, "");
         } else if (command == "crash") {
-            std::signal(SIGSEGV, SIG_DFL);
-            std::raise(SIGSEGV);
+            FakePlatform::crash();
         } else if (command == "exit") {
             return std::stoi(rest);
         }

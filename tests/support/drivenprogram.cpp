@@ -1,6 +1,7 @@
 #include "support/drivenprogram.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 
 DrivenProgram::DrivenProgram(const QString &path)
 {
@@ -48,7 +49,7 @@ QProcessEnvironment DrivenProgram::withFolderFirstOnPath(const QString &folder)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"),
-                       folder + u':' + environment.value(QStringLiteral("PATH")));
+                       folder + QDir::listSeparator() + environment.value(QStringLiteral("PATH")));
     return environment;
 }
 

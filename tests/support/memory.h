@@ -4,9 +4,10 @@
 
 namespace TestSupport {
 
-// This process's resident memory (VmRSS) in kB.
+// This process's resident memory (VmRSS; on Windows its working set) in kB.
 qint64 residentKb();
-// The number of this process's open file descriptors; only differences of counts matter.
+// The number of this process's open file descriptors (on Windows its handles); only differences
+// of counts matter.
 int openDescriptors();
 
 } // namespace TestSupport

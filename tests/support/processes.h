@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// Processes as /proc shows them.
+// Processes as /proc shows them (Linux) or as the system lists them (Windows).
 namespace TestSupport {
 
 // True while a process with this id exists and is not a zombie.
@@ -14,8 +14,16 @@ bool waitProcessGone(qint64 pid, int timeoutMs);
 // Ids of this process's living children, or of another's.
 QList<qint64> childProcesses();
 QList<qint64> childProcesses(qint64 parent);
-// The command name the kernel keeps for a process (its first 15 characters).
+// The command name the kernel keeps for a process (its first 15 characters); on Windows the
+// name of its program file.
 QString processName(qint64 pid);
+
+#ifdef Q_OS_WIN
+// Whether this Windows is wine, for what wine does not do as Windows does.
+bool runsUnderWine();
+// A process's priority class (IDLE_PRIORITY_CLASS, NORMAL_PRIORITY_CLASS, …); 0 when it is gone.
+quint32 priorityClass(qint64 pid);
+#else
 // The names the kernel keeps for a process's threads, in the order /proc lists them; Qt's bus
 // thread is "QDBusConnection". None when the process is gone.
 QStringList threadNames(qint64 pid);
@@ -30,5 +38,6 @@ struct Scheduling {
 Scheduling scheduling(qint64 thread);
 // The living processes of a process group.
 QList<qint64> groupMembers(qint64 group);
+#endif
 
 } // namespace TestSupport

@@ -48,15 +48,18 @@ Probe probe(const QString &path)
         result.duration = duration;
     for (const QJsonValue stream : root.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject s = stream.toObject();
-        if (s.value(QStringLiteral("codec_type")).toString() == u"video") {
+        const QString type = s.value(QStringLiteral("codec_type")).toString();
+        if (type == u"video" && result.codecName.isEmpty()) {
             result.codecName = s.value(QStringLiteral("codec_name")).toString();
             result.codecTag = s.value(QStringLiteral("codec_tag_string")).toString();
-            break;
+        } else if (type == u"audio" && result.audioCodecName.isEmpty()) {
+            result.audioCodecName = s.value(QStringLiteral("codec_name")).toString();
         }
     }
     return result;
 }
 
+#ifndef Q_OS_WIN
 QList<qint64> wrappedEncoders(qint64 wrapper)
 {
     QList<qint64> real;
@@ -81,5 +84,7 @@ QString writeWrapperEncoder(const QString &folder)
                           QFile::ExeOther);
     return wrapper;
 }
+
+#endif
 
 } // namespace TestSupport

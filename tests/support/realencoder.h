@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// Debian's real FFmpeg and ffprobe, as the end-to-end tests use them.
+// The real FFmpeg and ffprobe (Debian's, or on Windows the ones on the PATH), as the end-to-end
+// tests use them.
 namespace TestSupport {
 
 // Generates a clip with FFmpeg from lavfi sources. extraArgs come before the output.
@@ -15,15 +16,18 @@ struct Probe {
     QString formatName;
     QString codecName;
     QString codecTag;
-    double duration = -1; // -1 when ffprobe reports none
+    QString audioCodecName; // of the first sound stream; empty when there is none
+    double duration = -1;   // -1 when ffprobe reports none
 };
 Probe probe(const QString &path);
 
+#ifndef Q_OS_WIN
 // Writes an executable "ffmpeg" into folder that runs the real one without exec, as a wrapper
 // script may; it returns the path of the wrapper.
 QString writeWrapperEncoder(const QString &folder);
 // The real FFmpeg a wrapper started: the members of the wrapper's group named "ffmpeg", the
 // wrapper itself left out.
 QList<qint64> wrappedEncoders(qint64 wrapper);
+#endif
 
 } // namespace TestSupport

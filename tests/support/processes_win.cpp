@@ -1,0 +1,95 @@
+#include "support/processes.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+namespace TestSupport {
+
+namespace {
+// Calls visit(entry) for each process the system lists.
+template <typename Visit> void forEachProcess(Visit visit)
+{
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (bool more = ::Process32FirstW(snapshot, &entry); more;
+         more = ::Process32NextW(snapshot, &entry))
+        visit(entry);
+    ::CloseHandle(snapshot);
+}
+} // namespace
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
+
+bool waitProcessGone(qint64 pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (processAlive(pid)) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QList<qint64> childProcesses()
+{
+    return childProcesses(::GetCurrentProcessId());
+}
+
+QList<qint64> childProcesses(qint64 parent)
+{
+    // The list keeps an ended child's entry while a handle to it is open: only living ones count.
+    QList<qint64> children;
+    forEachProcess([&](const PROCESSENTRY32W &entry) {
+        if (entry.th32ParentProcessID == DWORD(parent) && processAlive(entry.th32ProcessID))
+            children << entry.th32ProcessID;
+    });
+    return children;
+}
+
+QString processName(qint64 pid)
+{
+    QString name;
+    forEachProcess([&](const PROCESSENTRY32W &entry) {
+        if (entry.th32ProcessID == DWORD(pid))
+            name = QString::fromWCharArray(entry.szExeFile);
+    });
+    return name;
+}
+
+bool runsUnderWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+quint32 priorityClass(qint64 pid)
+{
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return 0;
+    const DWORD priority = ::GetPriorityClass(process);
+    ::CloseHandle(process);
+    return priority;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,149 @@
+// Real conversions on Windows with the FFmpeg the program ships (ffmpeg.exe beside this test),
+// run as the program runs its encoder: the program's own command, through the encoder run. Each
+// result is read here with the ffprobe.exe beside it, and left in VANTREL_CONVERSIONS for the
+// build machine's own ffprobe (windows/probeconversions.cmake) to read again.
+
+#include "conversion/encodercontract.h"
+#include "conversion/encoderrun.h"
+#include "conversion/pathrules.h"
+#include "support/realencoder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+class TextReader final : public PieceReader
+{
+public:
+    void startReading() override { text.clear(); }
+    void read(const QString &piece) override { text += piece; }
+    QString text;
+};
+
+struct Run {
+    TextReader reader;
+    // Outlives the run, as the job's does.
+    EncoderGuard guard;
+    EncoderRun run{reader};
+    QSignalSpy finished{&run, &EncoderRun::finished};
+
+    void start(const QString &input, const QString &output)
+    {
+        const QString folder = EncoderContract::programFolder();
+        run.start(EncoderContract::locate(folder), EncoderContract::arguments(input, output),
+                  folder, guard);
+    }
+    bool waitFinished(int timeoutMs) { return finished.count() > 0 || finished.wait(timeoutMs); }
+    RunOutcome outcome() const { return finished.constFirst().constFirst().value<RunOutcome>(); }
+};
+
+QString conversionsFolder()
+{
+    return QStringLiteral(VANTREL_CONVERSIONS);
+}
+
+} // namespace
+
+class TestWindowsConversion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void clipBecomesXvidAvi_data();
+    void clipBecomesXvidAvi();
+    void stopInTheMiddleLeavesReadableFile();
+};
+
+void TestWindowsConversion::initTestCase()
+{
+    qRegisterMetaType<RunOutcome>();
+    QVERIFY2(QFileInfo(EncoderContract::locate(EncoderContract::programFolder())).isFile(),
+             "ffmpeg.exe must stand beside this test");
+    QVERIFY2(QDir(QStringLiteral(VANTREL_CLIPS)).exists(), "the build makes the clips");
+    QVERIFY(QDir().mkpath(conversionsFolder()));
+}
+
+void TestWindowsConversion::clipBecomesXvidAvi_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<QString>("audio"); // the codec of the AVI's sound; empty for a silent clip
+    // The clips the build made with the build machine's FFmpeg, one per kind of file users bring;
+    // their names say whether they have sound.
+    const QFileInfoList clips =
+        QDir(QStringLiteral(VANTREL_CLIPS)).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo &clip : clips) {
+        if (clip.baseName() == u"long")
+            continue;
+        const bool sound = clip.baseName().endsWith(QStringLiteral("-sound"));
+        QTest::newRow(qPrintable(clip.fileName()))
+            << clip.absoluteFilePath() << (sound ? QStringLiteral("mp3") : QString());
+    }
+}
+
+void TestWindowsConversion::clipBecomesXvidAvi()
+{
+    QFETCH(QString, clip);
+    QFETCH(QString, audio);
+    // The extension of the input stays in the name, so that two clips never share an output.
+    const QString output =
+        QDir(conversionsFolder()).filePath(QFileInfo(clip).fileName() + QStringLiteral(".avi"));
+    QFile::remove(output);
+
+    Run r;
+    QElapsedTimer timer;
+    timer.start();
+    r.start(clip, output);
+    QVERIFY(r.waitFinished(120000));
+    qInfo("%s converted in %lld ms", qPrintable(QFileInfo(clip).fileName()), timer.elapsed());
+    const RunOutcome outcome = r.outcome();
+    QVERIFY2(outcome.ending == RunOutcome::Ending::Succeeded,
+             qPrintable(r.reader.text.right(2000)));
+    QVERIFY(PathRules::outputWritten(output));
+    // FFmpeg's text reached the reader whole: the duration line the progress watch needs.
+    QVERIFY(r.reader.text.contains(QStringLiteral("Duration: ")));
+
+    const Probe result = probe(output);
+    QVERIFY(result.ok);
+    QCOMPARE(result.formatName, QStringLiteral("avi"));
+    QCOMPARE(result.codecName, QStringLiteral("mpeg4"));
+    QCOMPARE(result.codecTag, QStringLiteral("xvid"));
+    QCOMPARE(result.audioCodecName, audio);
+    QVERIFY2(qAbs(result.duration - probe(clip).duration) <= 0.2,
+             qPrintable(QString::number(result.duration)));
+}
+
+void TestWindowsConversion::stopInTheMiddleLeavesReadableFile()
+{
+    const QString clip = QDir(QStringLiteral(VANTREL_CLIPS)).filePath(QStringLiteral("long.mkv"));
+    const QString output = QDir(conversionsFolder()).filePath(QStringLiteral("stopped.avi"));
+    QFile::remove(output);
+
+    Run r;
+    r.start(clip, output);
+    // Stopped once FFmpeg has written some of the file.
+    QTRY_VERIFY_WITH_TIMEOUT(r.reader.text.contains(QStringLiteral("time=00:00:0")), 60000);
+    r.run.requestStop();
+    QVERIFY(r.waitFinished(10000));
+    const RunOutcome outcome = r.outcome();
+    QVERIFY(PathRules::outputWritten(output));
+    // A readable AVI has its index, and ffprobe gives its duration; a killed one has none.
+    QEXPECT_FAIL("",
+                 "Windows: the stop by a q on FFmpeg's standard input is not built yet; the run "
+                 "kills FFmpeg after the grace",
+                 Abort);
+    QCOMPARE_NE(outcome.ending, RunOutcome::Ending::KilledAfterGrace);
+    const Probe stopped = probe(output);
+    QVERIFY(stopped.ok);
+    QCOMPARE(stopped.codecName, QStringLiteral("mpeg4"));
+    QVERIFY2(stopped.duration > 0, qPrintable(QString::number(stopped.duration)));
+}
+
+QTEST_GUILESS_MAIN(TestWindowsConversion)
+#include "test_windowsconversion.moc"
