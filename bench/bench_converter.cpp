@@ -5,7 +5,8 @@
 //   3. stop latency with a busy real encoder, against bare FFmpeg started and stopped the same
 //      way, interleaved; with a silent encoder and one that ignores the stop;
 //   4. the window's event latency while a job runs;
-//   5. start-up to the first painted window, and resident memory idle and during a job.
+//   5. resident memory during a job.
+// Start-up and the idle window's memory are bench_startup's to measure.
 // Usage: bench_converter [--runs N] [--seconds S] [--stop-only]
 //   S: bare FFmpeg's time to aim the clip at; --stop-only: the stop figures alone, on a 120 s clip.
 
@@ -148,7 +149,7 @@ private:
     void eventLatency();
     void stopLatency();
     void busyStops();
-    void startUpAndMemory();
+    void memoryDuringJob();
     double bareConversionMs(const QString &output, Priority priority);
     void stopCase(const QString &name, const std::function<bool(Window &)> &begin,
                   const std::function<QString()> &input, Figures &encoderEnd, Figures &pair);
@@ -486,48 +487,14 @@ void Bench::stopLatency()
                              stubbornPair, 1));
 }
 
-void Bench::startUpAndMemory()
+void Bench::memoryDuringJob()
 {
-    Figures shown, painted, idleRss, firstRss;
-    // The first start fills the caches and is not counted.
-    for (int round = 0; round <= m_runs; ++round) {
-        DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
-        const qint64 start = TestSupport::monotonicNs();
-        if (!program.start())
-            qFatal("the driven program did not start");
-        const auto shownAt = program.waitFor(QStringLiteral("shown"), 30000);
-        const auto paintedAt = program.waitFor(QStringLiteral("painted"), 30000);
-        program.send(QStringLiteral("rss"));
-        const auto rssFirst = program.waitFor(QStringLiteral("rss"), 5000);
-        QThread::msleep(1000);
-        program.send(QStringLiteral("rss"));
-        const auto rssIdle = program.waitFor(QStringLiteral("rss"), 5000);
-        if (!shownAt || !paintedAt || !rssFirst || !rssIdle)
-            qFatal("the driven program did not report");
-        program.send(QStringLiteral("close"));
-        program.process().waitForFinished(10000);
-        if (round == 0)
-            continue;
-        shown.add(double(shownAt->toLongLong() - start) / NsPerMs);
-        painted.add(double(paintedAt->toLongLong() - start) / NsPerMs);
-        firstRss.add(rssFirst->toDouble() / 1024);
-        idleRss.add(rssIdle->toDouble() / 1024);
-        say("start-up round %d: first paint event %.1f ms, painted %.1f ms, %.1f MB\n", round,
-            shown.values.back(), painted.values.back(), idleRss.values.back());
-    }
-
-    // Resident memory while the program converts the clip.
     Figures jobRss;
     for (int round = 0; round < m_runs; ++round) {
         DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
         const QString output = m_dir.filePath(QStringLiteral("rss.avi"));
         QFile::remove(output);
-        if (!program.start() || !program.waitFor(QStringLiteral("painted"), 30000))
-            qFatal("the driven program did not start");
-        program.send(QStringLiteral("input ") + m_clip);
-        program.send(QStringLiteral("output ") + output);
-        program.send(QStringLiteral("start"));
-        if (program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong() <= 0)
+        if (program.startJob(m_clip, output) <= 0)
             qFatal("the driven program did not start the encoder");
         QThread::msleep(2000); // well into the job, the progress shown many times over
         program.send(QStringLiteral("rss"));
@@ -537,14 +504,6 @@ void Bench::startUpAndMemory()
         program.process().waitForFinished(10000);
         say("memory during a job, round %d: %.1f MB\n", round + 1, jobRss.values.back());
     }
-
-    m_rows.push_back(
-        timeRow(QStringLiteral("Start-up to the window's first paint event (ms)"), shown, 1));
-    m_rows.push_back(
-        timeRow(QStringLiteral("Start-up to the first frame painted (ms)"), painted, 1));
-    m_rows.push_back(
-        timeRow(QStringLiteral("Resident memory at the first frame (MB)"), firstRss, 1));
-    m_rows.push_back(timeRow(QStringLiteral("Resident memory idle, 1 s later (MB)"), idleRss, 1));
     m_rows.push_back(timeRow(QStringLiteral("Resident memory during a job (MB)"), jobRss, 1));
 }
 
@@ -603,7 +562,7 @@ int Bench::exec()
     overhead();
     eventLatency();
     stopLatency();
-    startUpAndMemory();
+    memoryDuringJob();
     print();
     return 0;
 }
