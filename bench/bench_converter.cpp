@@ -5,13 +5,16 @@
 //   3. stop latency with a busy real encoder, against bare FFmpeg started and stopped the same
 //      way, interleaved; with a silent encoder and one that ignores the stop;
 //   4. the window's event latency while a job runs;
-//   5. start-up to the first painted window, and resident memory idle and during a job.
+//   5. resident memory during a job.
+// Start-up and the idle window's memory are bench_startup's to measure.
 // Usage: bench_converter [--runs N] [--seconds S] [--stop-only]
 //   S: bare FFmpeg's time to aim the clip at; --stop-only: the stop figures alone, on a 120 s clip.
 
+#include "bareffmpeg.h"
+#include "conversion/encodercontract.h"
 #include "conversion/encoderrun.h"
-#include "conversion/linux/processgroup.h"
 #include "figures.h"
+#include "stoppoint.h"
 #include "support/clock.h"
 #include "support/drivenprogram.h"
 #include "support/eventlatencyprobe.h"
@@ -23,31 +26,23 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace TestSupport;
+using BareFfmpeg::Priority;
 
 namespace {
 
@@ -82,130 +77,6 @@ QString firstLineOf(const QString &path, const QString &prefix)
         if (line.startsWith(prefix.toLatin1()))
             return QString::fromLocal8Bit(line);
     return {};
-}
-
-// Bare FFmpeg's command line, as a user would type it.
-class BareCommand final
-{
-public:
-    BareCommand(const QString &ffmpeg, const QString &input, const QString &output)
-        : m_program(ffmpeg.toLocal8Bit()), m_input(input.toLocal8Bit()),
-          m_output(output.toLocal8Bit())
-    {}
-
-    // In the forked child: standard input the null device, the text to textFd (-1: thrown away),
-    // optionally at the priority the program gives the encoder (the idle class at nice 19); then
-    // FFmpeg.
-    [[noreturn]] void exec(int textFd, bool programPriority) const
-    {
-        const char *argv[] = {
-            m_program.constData(), "-i",   m_input.constData(), "-c:v", "mpeg4", "-vtag", "xvid",
-            m_output.constData(),  nullptr};
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(textFd >= 0 ? textFd : null, 1);
-        ::dup2(textFd >= 0 ? textFd : null, 2);
-        if (programPriority) {
-            ::setpriority(PRIO_PROCESS, 0, 19);
-            const sched_param param{};
-            ::sched_setscheduler(0, SCHED_IDLE, &param);
-        }
-        ::execv(argv[0], const_cast<char *const *>(argv));
-        ::_exit(127);
-    }
-
-private:
-    QByteArray m_program;
-    QByteArray m_input;
-    QByteArray m_output;
-};
-
-// Bare FFmpeg exactly as a user would type it, its text thrown away; optionally at the priority
-// the program gives the encoder. Returns the wall time in ms and the encoder's processor time.
-struct BareRun {
-    double wallMs = 0;
-    double cpuMs = 0;
-    bool ok = false;
-};
-
-BareRun runBare(const QString &ffmpeg, const QString &input, const QString &output, bool idle)
-{
-    QFile::remove(output);
-    const BareCommand command(ffmpeg, input, output);
-    const qint64 start = TestSupport::monotonicNs();
-    const pid_t child = ::fork();
-    if (child == 0)
-        command.exec(-1, idle);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    BareRun run;
-    run.wallMs = double(TestSupport::monotonicNs() - start) / NsPerMs;
-    run.cpuMs = cpuMs(usage);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-// Where in FFmpeg's cycle a busy stop lands. FFmpeg 7 notices a SIGTERM only when its main thread
-// next wakes to write a status text, every 500 ms, so its time to end depends on how long ago the
-// last status text came; each round stops its encoders at the same point of that cycle, this long
-// after a status text arrived, the point turning from round to round.
-int stopPhaseMs(int round)
-{
-    return 50 + 100 * (round % 5);
-}
-
-// Bare FFmpeg started as the program starts its encoder (a process group of its own, standard
-// input the null device, its text through one pipe that a thread drains in 1024-byte pieces) and
-// stopped as the program stops it (one SIGTERM to the group) once it has written 1 MB, phaseMs
-// after the next text that arrives from then on. Returns the time from the signal to the
-// encoder's end, seen on its pidfd as for the program, in ms; -1 when it never got going. At the
-// program's priority it runs in the idle class at nice 19 and goes back to normal scheduling with
-// the signal, as the program's encoder does.
-double bareStop(const QString &ffmpeg, const QString &input, const QString &output,
-                bool programPriority, int phaseMs)
-{
-    QFile::remove(output);
-    const BareCommand command(ffmpeg, input, output);
-    int text[2];
-    if (::pipe2(text, O_CLOEXEC) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setpgid(0, 0);
-        command.exec(text[1], programPriority);
-    }
-    ::setpgid(child, child);
-    ::close(text[1]);
-    std::atomic<qint64> lastText{-1};
-    std::thread reader([fd = text[0], &lastText] {
-        char buffer[1024];
-        while (::read(fd, buffer, sizeof buffer) > 0)
-            lastText = TestSupport::monotonicNs();
-    });
-    const ProcessEndWatch encoder(child);
-    const qint64 deadline = TestSupport::monotonicNs() + 30000 * qint64(NsPerMs);
-    const auto waitFor = [&](const std::function<bool()> &done) {
-        while (!done() && TestSupport::monotonicNs() < deadline && !encoder.endedAtNs())
-            QThread::msleep(1);
-        return done() && !encoder.endedAtNs();
-    };
-    const bool written = waitFor([&] { return QFileInfo(output).size() >= 1024 * 1024; });
-    const qint64 since = TestSupport::monotonicNs();
-    const bool going =
-        written && waitFor([&] { return lastText > since; }) &&
-        waitFor([&] { return TestSupport::monotonicNs() >= lastText + phaseMs * qint64(NsPerMs); });
-    const qint64 signalled = TestSupport::monotonicNs();
-    if (programPriority)
-        raiseGroupToNormalScheduling(child);
-    ::kill(-child, going ? SIGTERM : SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    reader.join();
-    ::close(text[0]);
-    while (!encoder.endedAtNs())
-        QThread::msleep(1);
-    return going ? double(*encoder.endedAtNs() - signalled) / NsPerMs : -1;
 }
 
 // The window, driven through its own handlers, its dialogs answered by a script.
@@ -278,7 +149,8 @@ private:
     void eventLatency();
     void stopLatency();
     void busyStops();
-    void startUpAndMemory();
+    void memoryDuringJob();
+    double bareConversionMs(const QString &output, Priority priority);
     void stopCase(const QString &name, const std::function<bool(Window &)> &begin,
                   const std::function<QString()> &input, Figures &encoderEnd, Figures &pair);
     void print() const;
@@ -316,10 +188,10 @@ bool Bench::makeClip()
         const QString out = m_dir.filePath(QStringLiteral("sample.avi"));
         if (!generate(sample, seconds))
             qFatal("cannot generate a clip");
-        runBare(m_ffmpeg, sample, out, false); // warms the caches
+        BareFfmpeg::convert(m_ffmpeg, sample, out, Priority::Normal); // warms the caches
         Figures bare;
         for (int i = 0; i < 2; ++i)
-            bare.add(runBare(m_ffmpeg, sample, out, false).wallMs);
+            bare.add(BareFfmpeg::convert(m_ffmpeg, sample, out, Priority::Normal).wallMs);
         return bare.min();
     };
     constexpr double Short = 5, Long = 30;
@@ -366,20 +238,12 @@ void Bench::overhead()
                 encoderCpu.add(encoderUsed / 1000.0);
                 break;
             }
-            case 1: {
-                const BareRun run = runBare(m_ffmpeg, m_clip, output, false);
-                if (!run.ok)
-                    qFatal("bare ffmpeg failed");
-                bareMs = run.wallMs;
+            case 1:
+                bareMs = bareConversionMs(output, Priority::Normal);
                 break;
-            }
-            case 2: {
-                const BareRun run = runBare(m_ffmpeg, m_clip, output, true);
-                if (!run.ok)
-                    qFatal("bare ffmpeg failed");
-                bareIdleMs = run.wallMs;
+            case 2:
+                bareIdleMs = bareConversionMs(output, Priority::Program);
                 break;
-            }
             }
         }
         say("overhead round %d: program %.0f ms (encoder %.0f ms), bare %.0f ms, bare idle %.0f "
@@ -410,6 +274,15 @@ void Bench::overhead()
     m_rows.push_back(timeRow(QStringLiteral("Encoder CPU time per job (s)"), encoderCpu, 2));
     m_rows.push_back(timeRow(QStringLiteral("Program CPU / encoder CPU (%)"), share, 2,
                              QStringLiteral("< 1 %"), share.median() < 1.0));
+}
+
+double Bench::bareConversionMs(const QString &output, Priority priority)
+{
+    const BareFfmpeg::Conversion conversion =
+        BareFfmpeg::convert(m_ffmpeg, m_clip, output, priority);
+    if (!conversion.ok)
+        qFatal("bare ffmpeg failed");
+    return conversion.wallMs;
 }
 
 void Bench::eventLatency()
@@ -493,27 +366,20 @@ void Bench::busyStops()
             case 0: {
                 if (!window.start(m_clip, output))
                     qFatal("busy stop: the encoder did not start");
+                const ProcessEndWatch encoder(window.run()->processId());
                 // The run's process, to see when the encoder's text arrives.
                 auto *process = window.run()->findChild<QProcess *>();
                 qint64 lastText = -1;
                 const QMetaObject::Connection noting =
                     QObject::connect(process, &QProcess::readyReadStandardOutput,
                                      [&lastText] { lastText = TestSupport::monotonicNs(); });
-                const qint64 deadline = TestSupport::monotonicNs() + 30000 * qint64(NsPerMs);
-                const auto waitFor = [deadline](const std::function<bool()> &done) {
-                    while (!done() && TestSupport::monotonicNs() < deadline)
-                        QTest::qWait(1);
-                    return done();
-                };
-                const bool written =
-                    waitFor([&] { return QFileInfo(output).size() >= 1024 * 1024; });
-                const qint64 since = TestSupport::monotonicNs();
-                if (!written || !waitFor([&] { return lastText > since; }) || !waitFor([&] {
-                        return TestSupport::monotonicNs() >= lastText + phaseMs * qint64(NsPerMs);
-                    }))
-                    qFatal("busy stop: the encoder did not get going");
+                const bool going = reachStopPoint({output, [&] { return lastText; },
+                                                   [&] { return encoder.endedAtNs().has_value(); },
+                                                   [] { QTest::qWait(1); }},
+                                                  phaseMs);
                 QObject::disconnect(noting);
-                const ProcessEndWatch encoder(window.run()->processId());
+                if (!going)
+                    qFatal("busy stop: the encoder did not get going");
                 QSignalSpy runEnded(window.run(), &EncoderRun::finished);
                 const qint64 click = TestSupport::monotonicNs();
                 window.driver().click("StartButton");
@@ -532,10 +398,11 @@ void Bench::busyStops()
                 break;
             }
             case 1:
-                bareMs = bareStop(m_ffmpeg, m_clip, bareOutput, false, phaseMs);
+                bareMs = BareFfmpeg::stop(m_ffmpeg, m_clip, bareOutput, Priority::Normal, phaseMs);
                 break;
             case 2:
-                bareIdleMs = bareStop(m_ffmpeg, m_clip, bareOutput, true, phaseMs);
+                bareIdleMs =
+                    BareFfmpeg::stop(m_ffmpeg, m_clip, bareOutput, Priority::Program, phaseMs);
                 break;
             }
         }
@@ -620,48 +487,14 @@ void Bench::stopLatency()
                              stubbornPair, 1));
 }
 
-void Bench::startUpAndMemory()
+void Bench::memoryDuringJob()
 {
-    Figures shown, painted, idleRss, firstRss;
-    // The first start fills the caches and is not counted.
-    for (int round = 0; round <= m_runs; ++round) {
-        DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
-        const qint64 start = TestSupport::monotonicNs();
-        if (!program.start())
-            qFatal("the driven program did not start");
-        const auto shownAt = program.waitFor(QStringLiteral("shown"), 30000);
-        const auto paintedAt = program.waitFor(QStringLiteral("painted"), 30000);
-        program.send(QStringLiteral("rss"));
-        const auto rssFirst = program.waitFor(QStringLiteral("rss"), 5000);
-        QThread::msleep(1000);
-        program.send(QStringLiteral("rss"));
-        const auto rssIdle = program.waitFor(QStringLiteral("rss"), 5000);
-        if (!shownAt || !paintedAt || !rssFirst || !rssIdle)
-            qFatal("the driven program did not report");
-        program.send(QStringLiteral("close"));
-        program.process().waitForFinished(10000);
-        if (round == 0)
-            continue;
-        shown.add(double(shownAt->toLongLong() - start) / NsPerMs);
-        painted.add(double(paintedAt->toLongLong() - start) / NsPerMs);
-        firstRss.add(rssFirst->toDouble() / 1024);
-        idleRss.add(rssIdle->toDouble() / 1024);
-        say("start-up round %d: first paint event %.1f ms, painted %.1f ms, %.1f MB\n", round,
-            shown.values.back(), painted.values.back(), idleRss.values.back());
-    }
-
-    // Resident memory while the program converts the clip.
     Figures jobRss;
     for (int round = 0; round < m_runs; ++round) {
         DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
         const QString output = m_dir.filePath(QStringLiteral("rss.avi"));
         QFile::remove(output);
-        if (!program.start() || !program.waitFor(QStringLiteral("painted"), 30000))
-            qFatal("the driven program did not start");
-        program.send(QStringLiteral("input ") + m_clip);
-        program.send(QStringLiteral("output ") + output);
-        program.send(QStringLiteral("start"));
-        if (program.waitFor(QStringLiteral("encoder"), 10000).value_or(QString()).toLongLong() <= 0)
+        if (program.startJob(m_clip, output) <= 0)
             qFatal("the driven program did not start the encoder");
         QThread::msleep(2000); // well into the job, the progress shown many times over
         program.send(QStringLiteral("rss"));
@@ -671,14 +504,6 @@ void Bench::startUpAndMemory()
         program.process().waitForFinished(10000);
         say("memory during a job, round %d: %.1f MB\n", round + 1, jobRss.values.back());
     }
-
-    m_rows.push_back(
-        timeRow(QStringLiteral("Start-up to the window's first paint event (ms)"), shown, 1));
-    m_rows.push_back(
-        timeRow(QStringLiteral("Start-up to the first frame painted (ms)"), painted, 1));
-    m_rows.push_back(
-        timeRow(QStringLiteral("Resident memory at the first frame (MB)"), firstRss, 1));
-    m_rows.push_back(timeRow(QStringLiteral("Resident memory idle, 1 s later (MB)"), idleRss, 1));
     m_rows.push_back(timeRow(QStringLiteral("Resident memory during a job (MB)"), jobRss, 1));
 }
 
@@ -697,7 +522,8 @@ void Bench::print() const
 
 int Bench::exec()
 {
-    m_ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    // The encoder the program's job finds.
+    m_ffmpeg = EncoderContract::locate(EncoderContract::programFolder());
     if (m_ffmpeg.isEmpty() || !m_dir.isValid()) {
         say("%s\n", "needs Debian's ffmpeg on the PATH and a temporary folder");
         return 1;
@@ -736,7 +562,7 @@ int Bench::exec()
     overhead();
     eventLatency();
     stopLatency();
-    startUpAndMemory();
+    memoryDuringJob();
     print();
     return 0;
 }

@@ -30,3 +30,15 @@ set(CPACK_STRIP_FILES ON)
 # The fonts that stand in for the designed faces come along, so the window looks as designed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, fonts-liberation2, fonts-dejavu-extra")
 include(CPack)
+
+# The identity as configured, for the scripts that check the package and render the icons
+# (scripts/check-package.sh, scripts/render-icons.sh): shell assignments they source, so that
+# they follow whatever the build was configured with instead of reading its files.
+list(JOIN VANTREL_ICON_SIZES " " vantrel_icon_sizes_words)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/identity.sh CONTENT
+"VANTREL_VERSION='${PROJECT_VERSION}'
+VANTREL_APP_ID='${VANTREL_APP_ID}'
+VANTREL_PACKAGE='${CPACK_PACKAGE_NAME}'
+VANTREL_PROGRAM='${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:vantrel-avi-converter>'
+VANTREL_ICON_SIZES='${vantrel_icon_sizes_words}'
+")

@@ -5,10 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../build"
 
-id=com.vantrel.AviConverter
-rm -f vantrel-avi-converter_*.deb
+# The names and sizes the build was configured with.
+[ -f identity.sh ] || { echo "build/identity.sh is missing: configure the build first" >&2; exit 1; }
+. ./identity.sh
+id=$VANTREL_APP_ID
+rm -f "$VANTREL_PACKAGE"_*.deb
 cpack -G DEB
-deb=$(ls vantrel-avi-converter_*.deb)
+deb=$(ls "$VANTREL_PACKAGE"_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -18,17 +21,15 @@ for needed in ffmpeg libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6; do
 done
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb"
-trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y vantrel-avi-converter >/dev/null' EXIT
+trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y "$VANTREL_PACKAGE" >/dev/null' EXIT
 
 files=(
-    /usr/bin/vantrel-avi-converter
+    "$VANTREL_PROGRAM"
     "/usr/share/applications/$id.desktop"
     "/usr/share/metainfo/$id.metainfo.xml"
     "/usr/share/icons/hicolor/scalable/apps/$id.svg"
 )
-# The sizes the build installs, as CMakeLists.txt lists them.
-read -ra sizes <<<"$(sed -n 's/^set(VANTREL_ICON_SIZES \(.*\))$/\1/p' ../CMakeLists.txt)"
-((${#sizes[@]})) || { echo "no VANTREL_ICON_SIZES in CMakeLists.txt" >&2; exit 1; }
+read -ra sizes <<<"$VANTREL_ICON_SIZES"
 for size in "${sizes[@]}"; do
     files+=("/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
@@ -39,14 +40,14 @@ desktop-file-validate "/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml"
 
 # The installed program starts and keeps running until it is ended.
-QT_QPA_PLATFORM=offscreen /usr/bin/vantrel-avi-converter &
+QT_QPA_PLATFORM=offscreen "$VANTREL_PROGRAM" &
 pid=$!
 sleep 3
 kill -0 "$pid" || { echo "the installed program did not keep running"; exit 1; }
 kill "$pid"
 wait "$pid" || true
 
-DEBIAN_FRONTEND=noninteractive apt-get remove -y vantrel-avi-converter
+DEBIAN_FRONTEND=noninteractive apt-get remove -y "$VANTREL_PACKAGE"
 trap - EXIT
-[ ! -e /usr/bin/vantrel-avi-converter ] || { echo "program left behind after removal"; exit 1; }
+[ ! -e "$VANTREL_PROGRAM" ] || { echo "program left behind after removal"; exit 1; }
 echo "package check passed"

@@ -7,6 +7,7 @@
 #include "support/eventlatencyprobe.h"
 #include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
+#include "support/figures.h"
 #include "support/privatebus.h"
 #include "support/processendwatch.h"
 #include "support/processes.h"
@@ -26,7 +27,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -51,16 +51,6 @@ bool runLoopUntil(const std::function<bool()> &done, int timeoutMs)
     if (!done())
         loop.exec();
     return done();
-}
-
-// Nearest rank, as the benchmarks take it.
-double quantile(std::vector<double> values, double q)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank = size_t(std::max(1.0, std::ceil(q * double(values.size()))));
-    return values[std::min(rank, values.size()) - 1];
 }
 } // namespace
 
@@ -196,11 +186,12 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
     QVERIFY(encoder.endedAtNs());
 
     QVERIFY(runEndedAt > 0);
-    const std::vector<double> delays = probe.delaysHandledBy(from, runEndedAt);
-    const double p99 = quantile(delays, 0.99);
+    // Taken as the benchmarks take it.
+    const Figures delays{probe.delaysHandledBy(from, runEndedAt)};
+    const double p99 = delays.at(0.99);
     qInfo("event latency during the job: %zu samples, p50 %.2f ms, p99 %.2f ms, max %.2f ms",
-          delays.size(), quantile(delays, 0.5), p99, quantile(delays, 1.0));
-    QVERIFY(delays.size() >= 20);
+          delays.values.size(), delays.at(0.5), p99, delays.max());
+    QVERIFY(delays.values.size() >= 20);
     // docs/benchmarks.md aims at p99 < 50 ms for a normal job (measured: 0.17 ms).
     QVERIFY2(p99 < 50, qPrintable(QString::number(p99)));
 
