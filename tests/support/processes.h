@@ -14,6 +14,8 @@ bool waitProcessGone(qint64 pid, int timeoutMs);
 // Ids of this process's living children, or of another's.
 QList<qint64> childProcesses();
 QList<qint64> childProcesses(qint64 parent);
+// Ids of a process's children, living or ended and not yet reaped: what it leaves behind.
+QList<qint64> childrenNotReaped(qint64 parent);
 // The command name the kernel keeps for a process (its first 15 characters).
 QString processName(qint64 pid);
 // The names the kernel keeps for a process's threads, in the order /proc lists them; Qt's bus
