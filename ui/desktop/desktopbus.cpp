@@ -32,15 +32,6 @@ QString sessionSocket()
     return runtimeDir.isEmpty() ? QString() : runtimeDir + QStringLiteral("/bus");
 }
 
-// Where libdbus looks for the bus: the address in the environment, else the standard socket.
-QString busAddress(DesktopBus::Kind kind)
-{
-    const QString named = namedAddress(kind);
-    if (!named.isEmpty())
-        return named;
-    const QString socket = kind == DesktopBus::Kind::Session ? sessionSocket() : SystemSocket;
-    return QStringLiteral("unix:path=") + QString::fromLatin1(QUrl::toPercentEncoding(socket, "/"));
-}
 } // namespace
 
 DesktopBus::DesktopBus(Kind kind, QObject *parent) : QObject(parent), m_kind(kind) {}
@@ -60,10 +51,20 @@ DesktopBus::~DesktopBus()
 
 bool DesktopBus::isExpected(Kind kind)
 {
-    if (!namedAddress(kind).isEmpty())
-        return true;
+    const QString named = namedAddress(kind);
+    if (!named.isEmpty())
+        return named != QLatin1String(NoBusAddress);
     const QString socket = kind == Kind::Session ? sessionSocket() : SystemSocket;
     return !socket.isEmpty() && QFileInfo::exists(socket);
+}
+
+QString DesktopBus::address(Kind kind)
+{
+    const QString named = namedAddress(kind);
+    if (!named.isEmpty())
+        return named;
+    const QString socket = kind == Kind::Session ? sessionSocket() : SystemSocket;
+    return QStringLiteral("unix:path=") + QString::fromLatin1(QUrl::toPercentEncoding(socket, "/"));
 }
 
 void DesktopBus::listen(const QString &path, const QString &interface, const QString &member)
@@ -108,7 +109,7 @@ bool DesktopBus::startJoining()
 #endif
     try {
         m_joining =
-            std::thread(&DesktopBus::join, this, busAddress(m_kind), m_matches, m_cancelJoining);
+            std::thread(&DesktopBus::join, this, address(m_kind), m_matches, m_cancelJoining);
     } catch (const std::system_error &) {
         // The system refuses a thread (a process limit, as a refused encoder meets it too).
         endJoining();

@@ -35,10 +35,17 @@ public:
     // being joined: libdbus is then waited for.
     ~DesktopBus() override;
 
-    // Whether such a bus is expected here: named in the environment or waiting at its standard
-    // socket. Asking libdbus without either would autolaunch a session bus that nobody listens to,
-    // and take its time.
+    // What the session bus's address is set to for a process that is to run without one (see
+    // settleSessionBusAtStart()): libdbus knows no such transport and fails at once, and so does
+    // any program started from here.
+    static constexpr char NoBusAddress[] = "disabled:";
+
+    // Whether such a bus is expected here: named in the environment (other than NoBusAddress) or
+    // waiting at its standard socket. Asking libdbus without either would autolaunch a session
+    // bus that nobody listens to, and take its time.
     static bool isExpected(Kind kind);
+    // Where libdbus looks for the bus: the address in the environment, else the standard socket.
+    static QString address(Kind kind);
 
     // A signal, from whichever sender, that received() passes on once the bus is joined. Only
     // before the bus is first used: the subscription is made while joining, off the window's
