@@ -1,14 +1,17 @@
 // The probe that tells a bus that answers from one that only takes connections, before Qt's bus
 // thread is handed it: against real dbus-daemons of the test's own, running and stopped, on every
 // transport the probe speaks, and sockets and programs that never answer. And the desktop's bus,
-// which probes and joins on a thread of its own, when the system refuses it one.
+// which probes and joins on a thread of its own, when the system refuses it one, and which passes
+// on a service's signals only from the service.
 
+#include "support/fakedesktop.h"
 #include "support/privatebus.h"
 #include "support/processes.h"
 #include "support/silentsocket.h"
 #include "ui/desktop/busprobe.h"
 #include "ui/desktop/desktopbus.h"
 
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +35,7 @@ private slots:
     void answers();
     void cancelledWaitEndsAtOnce();
     void refusedThreadIsNoBusUntilTheNextUse();
+    void signalsOnlyFromTheNamesOwner();
 
 private:
     PrivateBus m_bus;
@@ -210,6 +214,31 @@ void TestBusProbe::refusedThreadIsNoBusUntilTheNextUse()
     use();
     QTRY_COMPARE(joined, 1);
     QCOMPARE(without, 1);
+}
+
+void TestBusProbe::signalsOnlyFromTheNamesOwner()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+    FakeNotifications server(m_bus.address());
+    QVERIFY(server.isPublished());
+    ForgedNotifications forger(m_bus.address());
+    DesktopBus bus(DesktopBus::Kind::Session);
+    bus.listen(QStringLiteral("org.freedesktop.Notifications"),
+               QStringLiteral("/org/freedesktop/Notifications"),
+               QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    QStringList senders;
+    connect(&bus, &DesktopBus::received, this,
+            [&](const QDBusMessage &signal) { senders << signal.service(); });
+    QVERIFY(joinBus(bus));
+
+    // The forger's go first: had they come through, they would be seen before the server's.
+    forger.send(QStringLiteral("ActionInvoked"), 1, QStringLiteral("default"), 3);
+    QVERIFY(forger.flush());
+    server.send(QStringLiteral("ActionInvoked"), 1, QStringLiteral("default"));
+    QVERIFY(server.flush());
+
+    QTRY_VERIFY(senders.contains(server.uniqueName()));
+    QCOMPARE(senders, QStringList{server.uniqueName()});
 }
 
 QTEST_GUILESS_MAIN(TestBusProbe)

@@ -1,5 +1,6 @@
 // The end of a job announced where the user is: the window's jobs with our fake encoder, a fake
-// notification server and a fake file manager on a session bus of the test's own.
+// notification server and a fake file manager on a session bus of the test's own, and another
+// program there that forges the server's signals.
 
 #include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
@@ -9,10 +10,12 @@
 #include "ui/components/tadvprogressbar.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +28,8 @@ using namespace TestSupport;
 
 namespace {
 enum class Ending { Complete, Failed, FailedWithFile, Stopped, Closed };
+// What becomes of a complete job's file after the job, before "Show in folder" is clicked.
+enum class Later { Kept, FileGone, FolderGone };
 
 // Stands in for the desktop's way of opening a folder (QDesktopServices).
 class OpenedUrls final : public QObject
@@ -34,6 +39,37 @@ class OpenedUrls final : public QObject
 public:
     Q_INVOKABLE void open(const QUrl &url) { urls << url; }
     QList<QUrl> urls;
+};
+
+// Counts the notification server's signals this process receives, from whichever sender: once all
+// have come, the window's share of them is waiting in the event queue at the latest.
+class SignalCount final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalCount(QDBusConnection bus) : m_bus(std::move(bus))
+    {
+        for (const QString &member : Members)
+            m_bus.connect(QString(), Path, Interface, member, this, SLOT(take()));
+    }
+    ~SignalCount() override
+    {
+        for (const QString &member : Members)
+            m_bus.disconnect(QString(), Path, Interface, member, this, SLOT(take()));
+    }
+    int count = 0;
+
+private slots:
+    void take() { ++count; }
+
+private:
+    inline static const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+    inline static const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+    inline static const QStringList Members{QStringLiteral("ActionInvoked"),
+                                            QStringLiteral("ActivationToken"),
+                                            QStringLiteral("NotificationClosed")};
+    QDBusConnection m_bus;
 };
 
 QStringList script(Ending ending)
@@ -60,6 +96,7 @@ QStringList script(Ending ending)
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(Later)
 
 class TestJobNotifier : public QObject
 {
@@ -77,6 +114,8 @@ private slots:
     void clickBringsTheWindowToTheFront();
     void showInFolder_data();
     void showInFolder();
+    void signalsActOnlyFromTheServerAndOnce_data();
+    void signalsActOnlyFromTheServerAndOnce();
 
 private:
     // Runs a job to its end in the window, the window active or another one.
@@ -160,14 +199,10 @@ void TestJobNotifier::announcedOnlyWhenUnseen_data()
     const QStringList failed{"Error. Converting failed",
                              "x.avi: Invalid data found when processing input", "transfer.error",
                              "default", "Show"};
-    // What the encoder left is offered however the job ended.
+    // What a failed job leaves is not the file the user asked for: nothing is offered to show.
     const QStringList failedWithFile{"Error. Converting failed",
                                      "Error while filtering: Cannot allocate memory",
-                                     "transfer.error",
-                                     "default",
-                                     "Show",
-                                     "show-in-folder",
-                                     "Show in folder"};
+                                     "transfer.error", "default", "Show"};
     QTest::newRow("complete, user elsewhere") << Ending::Complete << false << complete;
     QTest::newRow("complete, user there") << Ending::Complete << true << QStringList{};
     QTest::newRow("failed, user elsewhere") << Ending::Failed << false << failed;
@@ -281,13 +316,27 @@ void TestJobNotifier::clickBringsTheWindowToTheFront()
 void TestJobNotifier::showInFolder_data()
 {
     QTest::addColumn<bool>("fileManager");
-    QTest::newRow("the file manager shows the file") << true;
-    QTest::newRow("without a file manager, the folder opens") << false;
+    QTest::addColumn<Later>("later");
+    // The file manager's method and what it is asked to show, or "open" and the folder opened;
+    // none when nothing is shown.
+    QTest::addColumn<QStringList>("expected");
+
+    const QString file = QStringLiteral("@FOLDER@/clip%20%231%20%C3%BC.avi");
+    QTest::newRow("the file manager shows the file")
+        << true << Later::Kept << QStringList{"ShowItems", file};
+    QTest::newRow("the file gone since: the file manager shows its folder")
+        << true << Later::FileGone << QStringList{"ShowFolders", "@FOLDER@"};
+    QTest::newRow("the folder gone too: nothing to show")
+        << true << Later::FolderGone << QStringList{};
+    QTest::newRow("without a file manager, the folder opens")
+        << false << Later::Kept << QStringList{"open", "@FOLDER@"};
 }
 
 void TestJobNotifier::showInFolder()
 {
     QFETCH(bool, fileManager);
+    QFETCH(Later, later);
+    QFETCH(QStringList, expected);
     std::unique_ptr<FakeFileManager> manager;
     if (fileManager) {
         manager = std::make_unique<FakeFileManager>(m_bus.address());
@@ -297,29 +346,148 @@ void TestJobNotifier::showInFolder()
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     const auto unset =
         qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    // A folder of the row's own, which it may remove.
+    const QString folder = m_dir.filePath(QStringLiteral("show"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString usualOutput =
+        std::exchange(m_output, folder + QStringLiteral("/") + QFileInfo(m_output).fileName());
+    const auto restore = qScopeGuard([&] {
+        m_output = usualOutput;
+        QDir(folder).removeRecursively();
+    });
     WindowFixture w;
     runJob(w, Ending::Complete, false);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    if (later == Later::FileGone)
+        QVERIFY(QFile::remove(m_output));
+    if (later == Later::FolderGone)
+        QVERIFY(QDir(folder).removeRecursively());
 
     m_notifications->invoke(notifiedId(), QStringLiteral("show-in-folder"),
                             QStringLiteral("token-7"));
 
-    if (fileManager) {
-        QTRY_COMPARE(manager->shown().size(), qsizetype(1));
-        const FakeFileManager::Shown &shown = manager->shown().constFirst();
-        QCOMPARE(shown.uris.size(), qsizetype(1));
-        const QString uri = shown.uris.constFirst();
-        QVERIFY2(uri.startsWith(u"file:///") && uri.endsWith(u"/clip%20%231%20%C3%BC.avi"),
-                 qPrintable(uri));
-        QCOMPARE(QUrl(uri).toLocalFile(), m_output);
+    const QString folderUri = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    expected.replaceInStrings(QStringLiteral("@FOLDER@"), folderUri);
+    const auto shown = [&] {
+        QStringList seen;
+        if (manager)
+            for (const FakeFileManager::Shown &call : manager->shown())
+                seen << call.method << call.uris;
+        for (const QUrl &url : std::as_const(opened.urls))
+            seen << QStringLiteral("open") << url.toString(QUrl::FullyEncoded);
+        return seen;
+    };
+    QTRY_COMPARE(shown(), expected);
+    if (manager) {
+        QVERIFY(manager->drain(QDBusConnection::sessionBus()));
+        QCOMPARE(shown(), expected);
         // The desktop's token goes on, so that the file manager's window may come to the front.
-        QCOMPARE(shown.startupId, QStringLiteral("token-7"));
-        QVERIFY(opened.urls.isEmpty());
-    } else {
-        QTRY_COMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())});
+        if (!expected.isEmpty())
+            QCOMPARE(manager->shown().constFirst().startupId, QStringLiteral("token-7"));
     }
+}
+
+void TestJobNotifier::signalsActOnlyFromTheServerAndOnce_data()
+{
+    // Each step: who sends ("server", "forger": another program's connection that owns no name,
+    // "replaced": the server leaves the bus and another program takes its name), the signal, its
+    // text, and optionally "xN" for N copies. Ids are always the notification's own.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("fileManager");
+    // What the window did: "ShowItems TOKEN" for each call to the file manager, "open" for each
+    // folder opened without one, "front" when the window came to the front.
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a thousand forged clicks")
+        << QStringList{"forger ActivationToken forged", "forger ActionInvoked show-in-folder x1000",
+                       "forger ActionInvoked default"}
+        << true << QStringList{};
+    QTest::newRow("a forged token before the server's click")
+        << QStringList{"server ActivationToken token-1", "forger ActivationToken forged",
+                       "server ActionInvoked show-in-folder"}
+        << true << QStringList{"ShowItems token-1"};
+    QTest::newRow("the server's click, a thousand times")
+        << QStringList{"server ActivationToken token-1",
+                       "server ActionInvoked show-in-folder x1000"}
+        << true << QStringList{"ShowItems token-1"};
+    QTest::newRow("the server's click, a thousand times, without a file manager")
+        << QStringList{"server ActionInvoked show-in-folder x1000"} << false << QStringList{"open"};
+    QTest::newRow("a click after another")
+        << QStringList{"server ActionInvoked default", "server ActionInvoked show-in-folder"}
+        << true << QStringList{"front"};
+    QTest::newRow("a click after the notification was closed")
+        << QStringList{"server NotificationClosed", "server ActivationToken token-1",
+                       "server ActionInvoked show-in-folder", "server ActionInvoked default"}
+        << true << QStringList{};
+    QTest::newRow("a click from the next owner of the server's name")
+        << QStringList{"replaced", "server ActivationToken token-1",
+                       "server ActionInvoked show-in-folder", "server ActionInvoked default"}
+        << true << QStringList{};
+}
+
+void TestJobNotifier::signalsActOnlyFromTheServerAndOnce()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, fileManager);
+    QFETCH(QStringList, expected);
+    std::unique_ptr<FakeFileManager> manager;
+    if (fileManager) {
+        manager = std::make_unique<FakeFileManager>(m_bus.address());
+        QVERIFY(manager->isPublished());
+    }
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    const auto unset =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    ForgedNotifications forger(m_bus.address());
+    QVERIFY(forger.flush());
+    WindowFixture w;
+    runJob(w, Ending::Complete, false);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    const uint id = notifiedId();
+
+    SignalCount received(QDBusConnection::sessionBus());
+    int sent = 0;
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList words = step.split(u' ');
+        if (words[0] == u"replaced") {
+            m_notifications.reset();
+            m_notifications = std::make_unique<FakeNotifications>(m_bus.address());
+            QVERIFY(m_notifications->isPublished());
+            continue;
+        }
+        const int times = words.size() > 3 ? words[3].mid(1).toInt() : 1;
+        if (words[0] == u"forger") {
+            forger.send(words[1], id, words.value(2), times);
+            QVERIFY(forger.flush());
+        } else {
+            m_notifications->send(words[1], id, words.value(2), times);
+            QVERIFY(m_notifications->flush());
+        }
+        sent += times;
+    }
+    // Every signal has come, and the window has taken what it was given of them.
+    QTRY_COMPARE_WITH_TIMEOUT(received.count, sent, 30000);
+    QCoreApplication::processEvents();
+    // Its calls have been taken, and their answers have come back.
+    if (manager)
+        QVERIFY(manager->drain(QDBusConnection::sessionBus()));
+    QVERIFY(m_notifications->drain(QDBusConnection::sessionBus()));
+    QCoreApplication::processEvents();
+
+    QStringList done;
+    if (manager)
+        for (const FakeFileManager::Shown &call : manager->shown())
+            done << call.method + u' ' + call.startupId;
+    for (qsizetype i = 0; i < opened.urls.size(); ++i)
+        done << QStringLiteral("open");
+    if (w.form.isActiveWindow())
+        done << QStringLiteral("front");
+    QCOMPARE(done, expected);
 }
 
 QTEST_MAIN(TestJobNotifier)

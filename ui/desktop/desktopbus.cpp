@@ -67,10 +67,11 @@ QString DesktopBus::address(Kind kind)
     return QStringLiteral("unix:path=") + QString::fromLatin1(QUrl::toPercentEncoding(socket, "/"));
 }
 
-void DesktopBus::listen(const QString &path, const QString &interface, const QString &member)
+void DesktopBus::listen(const QString &service, const QString &path, const QString &interface,
+                        const QString &member)
 {
     Q_ASSERT(m_state == State::Unknown);
-    m_matches.append({path, interface, member});
+    m_matches.append({service, path, interface, member});
 }
 
 void DesktopBus::use(QObject *context, std::function<void(const QDBusConnection &)> joined,
@@ -131,8 +132,10 @@ void DesktopBus::join(const QString &address, const QList<Match> &matches, int c
         QDBusConnection bus =
             m_kind == Kind::Session ? QDBusConnection::sessionBus() : QDBusConnection::systemBus();
         if (bus.isConnected()) {
+            // With a sender's name the bus routes only its owner's signals to us, and Qt, which
+            // follows the name's owner, passes on only those.
             for (const Match &match : matches)
-                bus.connect(QString(), match.path, match.interface, match.member, this,
+                bus.connect(match.service, match.path, match.interface, match.member, this,
                             SLOT(relay(QDBusMessage)));
             joined = bus;
         }

@@ -47,10 +47,12 @@ public:
     // Where libdbus looks for the bus: the address in the environment, else the standard socket.
     static QString address(Kind kind);
 
-    // A signal, from whichever sender, that received() passes on once the bus is joined. Only
-    // before the bus is first used: the subscription is made while joining, off the window's
-    // thread, since making one waits for Qt's bus thread.
-    void listen(const QString &path, const QString &interface, const QString &member);
+    // A signal that received() passes on once the bus is joined, sent by whoever owns the name
+    // service at the time (the bus and Qt let no other sender's through). Only before the bus is
+    // first used: the subscription is made while joining, off the window's thread, since making
+    // one waits for Qt's bus thread.
+    void listen(const QString &service, const QString &path, const QString &interface,
+                const QString &member);
 
     // Runs joined(connection) once the bus is joined, or otherwise() when there is none: at once
     // when that is known, else on this thread when joining ends, provided context still lives.
@@ -69,6 +71,7 @@ private slots:
 private:
     enum class State { Unknown, Joining, Joined, Absent };
     struct Match {
+        QString service;
         QString path;
         QString interface;
         QString member;

@@ -29,8 +29,8 @@ JobNotifier::JobNotifier(const QString &appId, QWidget *window, DesktopBus &sess
     : m_appId(appId), m_window(window), m_bus(sessionBus)
 {
     // The token comes just before the action it belongs to.
-    m_bus.listen(Path, Interface, QStringLiteral("ActivationToken"));
-    m_bus.listen(Path, Interface, QStringLiteral("ActionInvoked"));
+    for (const char *member : {"ActivationToken", "ActionInvoked", "NotificationClosed"})
+        m_bus.listen(Service, Path, Interface, QString::fromLatin1(member));
     connect(&m_bus, &DesktopBus::received, this, &JobNotifier::take);
 }
 
@@ -43,9 +43,9 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &ou
     if (!m_window->isVisible() || m_window->isActiveWindow())
         return;
 
-    const bool fileThere = QFileInfo(outputPath).isFile();
+    // A failed job's file is not the one the user asked for: only a complete one is shown.
     QStringList actions{DefaultAction, QStringLiteral("Show")};
-    if (fileThere)
+    if (complete)
         actions << ShowInFolderAction << QStringLiteral("Show in folder");
     const QString category =
         complete ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error");
@@ -53,7 +53,7 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &ou
                             {QStringLiteral("category"), category}};
     const QString body =
         complete ? QFileInfo(outputPath).fileName() : final.reason.section(u'\n', 0, 0);
-    const QString shownFile = fileThere ? outputPath : QString();
+    const QString shownFile = complete ? outputPath : QString();
 
     const QString summary = final.status.label;
 
@@ -77,7 +77,11 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &ou
                              const QDBusPendingReply<uint> reply = shown;
                              if (reply.isError())
                                  return;
+                             // The reply's sender is the server's own connection, whoever
+                             // owns the name later.
+                             m_server = reply.reply().service();
                              m_id = reply.value();
+                             m_live = true;
                              m_shownFile = shownFile;
                              m_activationToken.clear();
                          });
@@ -87,20 +91,27 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &ou
 
 void JobNotifier::take(const QDBusMessage &signal)
 {
-    if (signal.interface() != Interface)
-        return;
     const QList<QVariant> arguments = signal.arguments();
-    // Ids are the server's, for every program's notifications.
-    if (m_id == 0 || arguments.size() != 2 || arguments[0].toUInt() != m_id)
+    if (!m_live || signal.service() != m_server || signal.interface() != Interface ||
+        arguments.size() != 2 || arguments[0].toUInt() != m_id)
         return;
-    const QString value = arguments[1].toString();
-    if (signal.member() == u"ActivationToken")
-        m_activationToken = value;
-    else if (value == DefaultAction)
+    if (signal.member() == u"ActivationToken") {
+        m_activationToken = arguments[1].toString();
+        return;
+    }
+    m_live = false;
+    if (signal.member() == u"NotificationClosed") {
+        // Gone from the screen: the next one is a notification of its own.
+        m_id = 0;
+        return;
+    }
+    // A token is good for one window.
+    const QString token = std::exchange(m_activationToken, {});
+    const QString action = arguments[1].toString();
+    if (action == DefaultAction)
         bringWindowToFront();
-    else if (value == ShowInFolderAction && !m_shownFile.isEmpty())
-        // A token is good for one window.
-        showInFolder(m_shownFile, std::exchange(m_activationToken, {}));
+    else if (action == ShowInFolderAction && !m_shownFile.isEmpty())
+        showInFolder(m_shownFile, token);
 }
 
 void JobNotifier::bringWindowToFront()
@@ -116,13 +127,20 @@ void JobNotifier::bringWindowToFront()
 
 void JobNotifier::showInFolder(const QString &path, const QString &activationToken)
 {
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    // The file may have been moved or deleted since the job: its folder is what is left to show.
+    const QFileInfo file(path);
+    const bool fileThere = file.isFile();
+    const QString folderPath = file.absolutePath();
+    if (!fileThere && !QFileInfo(folderPath).isDir())
+        return;
+    const QUrl folder = QUrl::fromLocalFile(folderPath);
+    const QUrl shown = fileThere ? QUrl::fromLocalFile(path) : folder;
     m_bus.use(this, [=, this](const QDBusConnection &bus) {
         QDBusMessage call = QDBusMessage::createMethodCall(
-            FileManagerService, FileManagerPath, FileManagerInterface, QStringLiteral("ShowItems"));
+            FileManagerService, FileManagerPath, FileManagerInterface,
+            fileThere ? QStringLiteral("ShowItems") : QStringLiteral("ShowFolders"));
         // The token lets the file manager's window come to the front.
-        call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)}
-             << activationToken;
+        call << QStringList{shown.toString(QUrl::FullyEncoded)} << activationToken;
         whenAnswered(bus.asyncCall(call), this, [folder](const QDBusPendingCall &answer) {
             // No file manager on the bus: the folder opens as any folder would.
             if (answer.isError())
