@@ -4,10 +4,13 @@
 
 #include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
+#include "support/files.h"
 #include "support/privatebus.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
+#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/jobnotifier.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,6 +33,10 @@ namespace {
 enum class Ending { Complete, Failed, FailedWithFile, Stopped, Closed };
 // What becomes of a complete job's file after the job, before "Show in folder" is clicked.
 enum class Later { Kept, FileGone, FolderGone };
+
+const QString FSI(QChar(0x2068));
+const QString PDI(QChar(0x2069));
+const QString RLO(QChar(0x202E));
 
 // Stands in for the desktop's way of opening a folder (QDesktopServices).
 class OpenedUrls final : public QObject
@@ -116,6 +123,9 @@ private slots:
     void showInFolder();
     void signalsActOnlyFromTheServerAndOnce_data();
     void signalsActOnlyFromTheServerAndOnce();
+    void namesStandApart_data();
+    void namesStandApart();
+    void failureToSetTheOldFileAsideStandsApart();
 
 private:
     // Runs a job to its end in the window, the window active or another one.
@@ -193,9 +203,13 @@ void TestJobNotifier::announcedOnlyWhenUnseen_data()
     // The notification expected, none when empty: summary, body, category, then its actions.
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList complete{
-        "Converting is complete", "clip #1 \u00fc.avi", "transfer.complete", "default", "Show",
-        "show-in-folder",         "Show in folder"};
+    const QStringList complete{"Converting is complete",
+                               FSI + "clip #1 \u00fc.avi" + PDI,
+                               "transfer.complete",
+                               "default",
+                               "Show",
+                               "show-in-folder",
+                               "Show in folder"};
     const QStringList failed{"Error. Converting failed",
                              "x.avi: Invalid data found when processing input", "transfer.error",
                              "default", "Show"};
@@ -256,10 +270,10 @@ void TestJobNotifier::bodyKeepsMarkupCharacters_data()
     QTest::newRow("a server that reads markup in the body")
         << QStringList{QStringLiteral("actions"), QStringLiteral("body"),
                        QStringLiteral("body-markup")}
-        << QStringLiteral("Tom &amp; Jerry &lt;1&gt;.avi");
+        << FSI + QStringLiteral("Tom &amp; Jerry &lt;1&gt;.avi") + PDI;
     QTest::newRow("a server that shows the body as it is")
         << QStringList{QStringLiteral("actions"), QStringLiteral("body")}
-        << QStringLiteral("Tom & Jerry <1>.avi");
+        << FSI + QStringLiteral("Tom & Jerry <1>.avi") + PDI;
 }
 
 void TestJobNotifier::bodyKeepsMarkupCharacters()
@@ -488,6 +502,82 @@ void TestJobNotifier::signalsActOnlyFromTheServerAndOnce()
     if (w.form.isActiveWindow())
         done << QStringLiteral("front");
     QCOMPARE(done, expected);
+}
+
+void TestJobNotifier::namesStandApart_data()
+{
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QString>("inputName");
+    QTest::addColumn<QString>("outputName");
+    // @IN@ stands for the input's path.
+    QTest::addColumn<QString>("body");
+
+    // Raw, everything after the override would read backwards, whatever the server adds.
+    QTest::newRow("a complete job's file")
+        << true << "job.fake"
+        << "clip" + RLO + "1.avi" << FSI + "clip" + RLO + "1.avi" + PDI;
+    // FFmpeg names the input it could not read, as it was given.
+    QTest::newRow("the input in the encoder's reason")
+        << false << "job" + RLO + "ekaf.mkv"
+        << "out.avi" << FSI + "@IN@" + PDI + ": Invalid data found when processing input";
+}
+
+void TestJobNotifier::namesStandApart()
+{
+    QFETCH(bool, complete);
+    QFETCH(QString, inputName);
+    QFETCH(QString, outputName);
+    QFETCH(QString, body);
+    const QString input = m_dir.filePath(inputName);
+    // Not a script: the fake then fails as FFmpeg does on a file it cannot read.
+    if (complete)
+        writeFakeScript(input, script(Ending::Complete));
+    else
+        writeFile(input, "not a video\n");
+    const QString output = m_dir.filePath(outputName);
+    QFile::remove(output);
+
+    WindowFixture w;
+    w.driver.setPaths(input, output);
+    QVERIFY(w.show());
+    m_elsewhere->show();
+    m_elsewhere->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_elsewhere.get()));
+    w.driver.click("StartButton");
+    QVERIFY(w.driver.waitJobEnded(30000));
+
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    QCOMPARE(m_notifications->notifications().constFirst().body,
+             body.replace(QStringLiteral("@IN@"), input));
+    // The window's own report is the encoder's words as they are.
+    if (!complete)
+        QCOMPARE(w.dialogs.shown().constLast().text,
+                 "Converting failed\n" + input + ": Invalid data found when processing input");
+}
+
+void TestJobNotifier::failureToSetTheOldFileAsideStandsApart()
+{
+    // The report the window's job makes when the old output cannot be set aside, handed to the
+    // notifier as the job hands it over; the window shows its own text unchanged.
+    const QString output = "/home/user/clip" + RLO + "iva.exe";
+    const JobRules::FinalReport report =
+        JobRules::cannotReplace(output, QStringLiteral("Permission denied"));
+    QWidget window;
+    window.setAttribute(Qt::WA_QuitOnClose, false);
+    window.show();
+    m_elsewhere->show();
+    m_elsewhere->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_elsewhere.get()));
+    DesktopBus bus(DesktopBus::Kind::Session);
+    JobNotifier notifier(QStringLiteral("com.vantrel.AviConverter"), &window, bus);
+
+    notifier.announce(report, QString(), output);
+
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    QCOMPARE(m_notifications->notifications().constFirst().body,
+             "Cannot replace " + FSI + output + PDI + ": Permission denied");
+    QCOMPARE(report.dialog->text,
+             "Converting failed\nCannot replace " + output + ": Permission denied");
 }
 
 QTEST_MAIN(TestJobNotifier)

@@ -1,6 +1,7 @@
 #include "ui/desktop/jobnotifier.h"
 
 #include "ui/desktop/desktopbus.h"
+#include "ui/desktop/desktoptext.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingReply>
@@ -34,7 +35,8 @@ JobNotifier::JobNotifier(const QString &appId, QWidget *window, DesktopBus &sess
     connect(&m_bus, &DesktopBus::received, this, &JobNotifier::take);
 }
 
-void JobNotifier::announce(const JobRules::FinalReport &final, const QString &outputPath)
+void JobNotifier::announce(const JobRules::FinalReport &final, const QString &inputPath,
+                           const QString &outputPath)
 {
     using Ending = JobRules::FinalReport::Ending;
     const bool complete = final.ending == Ending::Complete;
@@ -51,8 +53,10 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &ou
         complete ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error");
     const QVariantMap hints{{QStringLiteral("desktop-entry"), m_appId},
                             {QStringLiteral("category"), category}};
-    const QString body =
-        complete ? QFileInfo(outputPath).fileName() : final.reason.section(u'\n', 0, 0);
+    // The failure's reason names the job's files as the encoder or the system wrote them.
+    const QString body = complete ? DesktopText::isolated(QFileInfo(outputPath).fileName())
+                                  : DesktopText::withIsolatedNames(
+                                        final.reason.section(u'\n', 0, 0), {inputPath, outputPath});
     const QString shownFile = complete ? outputPath : QString();
 
     const QString summary = final.status.label;

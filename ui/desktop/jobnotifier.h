@@ -31,8 +31,10 @@ public:
     // Made before the bus is first used, since it listens for the notification's actions.
     JobNotifier(const QString &appId, QWidget *window, DesktopBus &sessionBus);
 
-    // A job has ended; only an ending the user may not have seen is announced.
-    void announce(const JobRules::FinalReport &final, const QString &outputPath);
+    // A job that converted inputPath (empty when its encoder never ran) into outputPath has ended;
+    // only an ending the user may not have seen is announced.
+    void announce(const JobRules::FinalReport &final, const QString &inputPath,
+                  const QString &outputPath);
 
 private:
     void take(const QDBusMessage &signal);
