@@ -8,8 +8,10 @@
 // socket nobody reads): its window appears once the bus has had its time. The bare window is not,
 // since its window would never appear. Each platform named is measured in turn: xcb needs a
 // display (scripts/bench.sh runs this under Xvfb), offscreen needs none.
-// Usage: bench_startup [--runs N] [--platforms xcb,offscreen] [--program PATH]...
-//   (several --program give several programs, each measured against the same bare window)
+// Usage: bench_startup [--runs N] [--platforms xcb,offscreen] [--program PATH]... [--no-silent-bus]
+//   (several --program give several programs, each measured against the same bare window;
+//   --no-silent-bus leaves out the starts with a silent session bus, for a build whose window
+//   would never appear with one)
 
 #include "figures.h"
 #include "support/clock.h"
@@ -247,14 +249,18 @@ int main(int argc, char *argv[])
     int runs = 11;
     QStringList platforms{QStringLiteral("xcb"), QStringLiteral("offscreen")};
     QStringList programs;
+    bool silentBusToo = true;
     const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == u"--runs")
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const bool valued = i + 1 < args.size();
+        if (args[i] == u"--runs" && valued)
             runs = std::max(1, args[++i].toInt());
-        else if (args[i] == u"--platforms")
+        else if (args[i] == u"--platforms" && valued)
             platforms = args[++i].split(u',', Qt::SkipEmptyParts);
-        else if (args[i] == u"--program")
+        else if (args[i] == u"--program" && valued)
             programs << args[++i];
+        else if (args[i] == u"--no-silent-bus")
+            silentBusToo = false;
     }
     if (programs.isEmpty())
         programs << QStringLiteral(VANTREL_DRIVEN_PROGRAM);
@@ -280,7 +286,7 @@ int main(int argc, char *argv[])
             kinds.emplace_back(programs.size() == 1 ? QStringLiteral("Program")
                                                     : QDir::current().relativeFilePath(program),
                                program);
-        for (const QString &program : std::as_const(programs))
+        for (const QString &program : silentBusToo ? programs : QStringList())
             kinds.emplace_back((programs.size() == 1 ? QStringLiteral("Program")
                                                      : QDir::current().relativeFilePath(program)) +
                                    QStringLiteral(", silent session bus"),
