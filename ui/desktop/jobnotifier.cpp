@@ -59,38 +59,59 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &in
                                         final.reason.section(u'\n', 0, 0), {inputPath, outputPath});
     const QString shownFile = complete ? outputPath : QString();
 
-    const QString summary = final.status.label;
+    const Announcement announcement{final.status.label, body, actions, hints, shownFile};
+    m_bus.use(this, [this, announcement](const QDBusConnection &bus) { show(bus, announcement); });
+}
 
-    m_bus.use(this, [=, this](const QDBusConnection &bus) {
-        // Whether the body is read as markup is the server's to say, and the server may change.
-        const QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface,
-                                                                QStringLiteral("GetCapabilities"));
-        whenAnswered(bus.asyncCall(ask), this, [=, this](const QDBusPendingCall &answer) {
-            const QDBusPendingReply<QStringList> capabilities = answer;
-            const bool markup =
-                !capabilities.isError() && capabilities.value().contains(BodyMarkup);
-            QDBusMessage call =
-                QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-            // The body is a file name or the encoder's words: where the server reads it as markup,
-            // an "&" or a "<" in it would lose text or break the notification. Shown for the
-            // server's default time.
-            call << AppName << m_id << m_appId << summary << (markup ? body.toHtmlEscaped() : body)
-                 << actions << hints << qint32(-1);
-            whenAnswered(bus.asyncCall(call), this,
-                         [this, shownFile](const QDBusPendingCall &shown) {
-                             const QDBusPendingReply<uint> reply = shown;
-                             if (reply.isError())
-                                 return;
-                             // The reply's sender is the server's own connection, whoever
-                             // owns the name later.
-                             m_server = reply.reply().service();
-                             m_id = reply.value();
-                             m_live = true;
-                             m_shownFile = shownFile;
-                             m_activationToken.clear();
-                         });
+void JobNotifier::show(const QDBusConnection &bus, const Announcement &announcement)
+{
+    // Whether the body is read as markup is the server's to say, and the server may change. Asked
+    // by the service's name, which also has the bus start a server that it starts on demand.
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+    whenAnswered(bus.asyncCall(ask), this, [=, this](const QDBusPendingCall &answer) {
+        const QDBusPendingReply<QStringList> capabilities = answer;
+        Announcement shown = announcement;
+        // The body is a file name or the encoder's words: where the server reads it as markup,
+        // an "&" or a "<" in it would lose text or break the notification.
+        if (!capabilities.isError() && capabilities.value().contains(BodyMarkup))
+            shown.body = shown.body.toHtmlEscaped();
+        // The notification goes to the connection that owns the name now, by that connection's
+        // own name: only its signals count, whoever owns the name later. (A reply does not tell:
+        // Qt 6.8 gives it no sender.)
+        QDBusMessage owner = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+        owner << Service;
+        whenAnswered(bus.asyncCall(owner), this, [=, this](const QDBusPendingCall &named) {
+            const QDBusPendingReply<QString> server = named;
+            if (!server.isError())
+                notify(bus, server.value(), shown);
         });
     });
+}
+
+void JobNotifier::notify(const QDBusConnection &bus, const QString &server,
+                         const Announcement &announcement)
+{
+    // Ids are each server's own: another server's would replace someone else's notification.
+    const uint replaced = server == m_server ? m_id : 0;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(server, Path, Interface, QStringLiteral("Notify"));
+    // Shown for the server's default time.
+    call << AppName << replaced << m_appId << announcement.summary << announcement.body
+         << announcement.actions << announcement.hints << qint32(-1);
+    whenAnswered(bus.asyncCall(call), this,
+                 [this, server, file = announcement.shownFile](const QDBusPendingCall &shown) {
+                     const QDBusPendingReply<uint> reply = shown;
+                     if (reply.isError())
+                         return;
+                     m_server = server;
+                     m_id = reply.value();
+                     m_live = true;
+                     m_shownFile = file;
+                     m_activationToken.clear();
+                 });
 }
 
 void JobNotifier::take(const QDBusMessage &signal)

@@ -4,8 +4,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 class DesktopBus;
+class QDBusConnection;
 class QDBusMessage;
 class QWidget;
 
@@ -18,9 +21,10 @@ class QWidget;
 // announce nothing: the user was there.
 //
 // Any program on the session bus can send the server's signals, and ids are the server's, for
-// every program's notifications: a signal counts only when it comes from the connection that
-// answered our Notify and names the id it returned, and a notification acts at most once (an
-// action or its close ends it).
+// every program's notifications: the notification goes to the connection that owns the server's
+// name at the time, by that connection's own unique name, a signal counts only when it comes from
+// that connection and names the id it returned, and a notification acts at most once (an action
+// or its close ends it).
 class JobNotifier final : public QObject
 {
     Q_OBJECT
@@ -37,6 +41,18 @@ public:
                   const QString &outputPath);
 
 private:
+    struct Announcement {
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        // The file "Show in folder" shows; empty when not offered.
+        QString shownFile;
+    };
+
+    void show(const QDBusConnection &bus, const Announcement &announcement);
+    void notify(const QDBusConnection &bus, const QString &server,
+                const Announcement &announcement);
     void take(const QDBusMessage &signal);
     void bringWindowToFront();
     void showInFolder(const QString &path, const QString &activationToken);
@@ -44,8 +60,8 @@ private:
     const QString m_appId;
     QWidget *const m_window;
     DesktopBus &m_bus;
-    // The notification shown last, which the next one replaces until it is closed (0: none): the
-    // unique bus name of the server that showed it and the id it gave.
+    // The notification shown last, which the next one on the same server replaces until it is
+    // closed (0: none): the unique bus name of the server that showed it and the id it gave.
     QString m_server;
     uint m_id = 0;
     // Whether its actions still act, the output file its "Show in folder" shows (empty when not
