@@ -4,22 +4,28 @@
 //     painted frame, as both report it (tests/driver/firstpaint.h);
 //   - the processor time the process used until that frame;
 //   - resident memory and threads, read from /proc 2 s after the start, while the window idles.
-// Each platform named is measured in turn: xcb needs a display (scripts/bench.sh runs this under
-// Xvfb), offscreen needs none.
-// Usage: bench_startup [--runs N] [--platforms xcb,offscreen] [--program PATH]...
-//   (several --program give several programs, each measured against the same bare window)
+// Each program is also started with a session bus that takes connections and never answers (a
+// socket nobody reads): its window appears once the bus has had its time. The bare window is not,
+// since its window would never appear. Each platform named is measured in turn: xcb needs a
+// display (scripts/bench.sh runs this under Xvfb), offscreen needs none.
+// Usage: bench_startup [--runs N] [--platforms xcb,offscreen] [--program PATH]... [--no-silent-bus]
+//   (several --program give several programs, each measured against the same bare window;
+//   --no-silent-bus leaves out the starts with a silent session bus, for a build whose window
+//   would never appear with one)
 
 #include "figures.h"
 #include "support/clock.h"
 #include "support/drivenprogram.h"
 #include "support/processendwatch.h"
 #include "support/processes.h"
+#include "support/silentsocket.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -86,11 +92,14 @@ struct Start {
     QStringList threads;
 };
 
-std::optional<Start> startOnce(const QString &path, const QString &platform)
+std::optional<Start> startOnce(const QString &path, const QString &platform,
+                               const QString &sessionBus)
 {
     DrivenProgram program(path);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!sessionBus.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
     program.process().setProcessEnvironment(environment);
     const qint64 start = TestSupport::monotonicNs();
     if (!program.start())
@@ -116,10 +125,14 @@ std::optional<Start> startOnce(const QString &path, const QString &platform)
 }
 
 struct Kind {
-    Kind(QString name, QString path) : name(std::move(name)), path(std::move(path)) {}
+    Kind(QString name, QString path, QString sessionBus = {})
+        : name(std::move(name)), path(std::move(path)), sessionBus(std::move(sessionBus))
+    {}
 
     QString name;
     QString path;
+    // The session bus's address it is started with; empty: this process's own.
+    QString sessionBus;
     Figures shown, painted, cpu, rss, threads;
     // Per round, against the bare window started in the same round.
     Figures paintedRatio, rssAbove;
@@ -136,7 +149,7 @@ bool measure(const QString &platform, int runs, std::vector<Kind> &kinds)
         std::vector<std::optional<Start>> starts(kinds.size());
         for (size_t slot = 0; slot < kinds.size(); ++slot) {
             const size_t k = (slot + size_t(round)) % kinds.size();
-            starts[k] = startOnce(kinds[k].path, platform);
+            starts[k] = startOnce(kinds[k].path, platform, kinds[k].sessionBus);
             if (!starts[k]) {
                 say("%s did not report its first frame on %s\n", qPrintable(kinds[k].path),
                     qPrintable(platform));
@@ -185,23 +198,25 @@ bool measure(const QString &platform, int runs, std::vector<Kind> &kinds)
             std::printf(" %s |", qPrintable(text(kind)));
         std::printf("\n");
     };
-    const auto forProgram = [&bare](const Kind &kind, const QString &text) {
-        return &kind == &bare ? QString() : text;
+    // A figure with its verdict against the aim; the aims are for a start on the desktop's own
+    // bus, so one with a silent bus is shown, not judged. The bare window has neither.
+    const auto forProgram = [&bare](const Kind &kind, const QString &text, bool met) {
+        if (&kind == &bare)
+            return QString();
+        if (!kind.sessionBus.isEmpty())
+            return text;
+        return text + (met ? QStringLiteral(", met") : QStringLiteral(", **not met**"));
     };
     row("Start-up to the first paint event (ms)", [](const Kind &k) { return spread(k.shown, 1); });
     row("Start-up to the first frame painted (ms)",
         [](const Kind &k) { return spread(k.painted, 1); });
     row("Processor time until that frame (ms)", [](const Kind &k) { return spread(k.cpu, 1); });
     row("First frame: program / bare (aim ≤ 1.25)", [&](const Kind &k) {
-        return forProgram(k, spread(k.paintedRatio, 3) + (k.paintedRatio.median() <= 1.25
-                                                              ? QStringLiteral(", met")
-                                                              : QStringLiteral(", **not met**")));
+        return forProgram(k, spread(k.paintedRatio, 3), k.paintedRatio.median() <= 1.25);
     });
     row("Resident memory 2 s after the start (MB)", [](const Kind &k) { return spread(k.rss, 1); });
     row("Resident memory above the bare window (MB, aim ≤ 4)", [&](const Kind &k) {
-        return forProgram(k, spread(k.rssAbove, 1) + (k.rssAbove.median() <= 4
-                                                          ? QStringLiteral(", met")
-                                                          : QStringLiteral(", **not met**")));
+        return forProgram(k, spread(k.rssAbove, 1), k.rssAbove.median() <= 4);
     });
     row("Threads 2 s after the start, by name", [](const Kind &k) {
         QStringList sets;
@@ -212,14 +227,14 @@ bool measure(const QString &platform, int runs, std::vector<Kind> &kinds)
     });
     row("Threads beyond the bare window's, per start (aim: none)", [&](const Kind &k) {
         if (k.extraThreads.isEmpty())
-            return forProgram(k, QStringLiteral("none, met"));
+            return forProgram(k, QStringLiteral("none"), true);
         QStringList names = k.extraThreads;
         names.removeDuplicates();
         QStringList counted;
         for (const QString &name : std::as_const(names))
             counted << QStringLiteral("%1 × %2").arg(name).arg(
                 number(double(k.extraThreads.count(name)) / double(runs), 1));
-        return counted.join(QStringLiteral(", ")) + QStringLiteral(", **not met**");
+        return forProgram(k, counted.join(QStringLiteral(", ")), false);
     });
     std::printf("\n");
     std::fflush(stdout);
@@ -234,17 +249,30 @@ int main(int argc, char *argv[])
     int runs = 11;
     QStringList platforms{QStringLiteral("xcb"), QStringLiteral("offscreen")};
     QStringList programs;
+    bool silentBusToo = true;
     const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == u"--runs")
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const bool valued = i + 1 < args.size();
+        if (args[i] == u"--runs" && valued)
             runs = std::max(1, args[++i].toInt());
-        else if (args[i] == u"--platforms")
+        else if (args[i] == u"--platforms" && valued)
             platforms = args[++i].split(u',', Qt::SkipEmptyParts);
-        else if (args[i] == u"--program")
+        else if (args[i] == u"--program" && valued)
             programs << args[++i];
+        else if (args[i] == u"--no-silent-bus")
+            silentBusToo = false;
     }
     if (programs.isEmpty())
         programs << QStringLiteral(VANTREL_DRIVEN_PROGRAM);
+
+    // A session bus that takes connections and never answers.
+    QTemporaryDir silentDir;
+    const SilentSocket silentBus(SilentSocket::Kind::Path,
+                                 silentDir.filePath(QStringLiteral("silent-bus")));
+    if (!silentBus.isListening()) {
+        say("no socket for the silent session bus\n");
+        return 1;
+    }
 
     std::printf("Load average at the start: %s\n\n", qPrintable(loadAverage()));
     for (const QString &platform : std::as_const(platforms)) {
@@ -258,6 +286,11 @@ int main(int argc, char *argv[])
             kinds.emplace_back(programs.size() == 1 ? QStringLiteral("Program")
                                                     : QDir::current().relativeFilePath(program),
                                program);
+        for (const QString &program : silentBusToo ? programs : QStringList())
+            kinds.emplace_back((programs.size() == 1 ? QStringLiteral("Program")
+                                                     : QDir::current().relativeFilePath(program)) +
+                                   QStringLiteral(", silent session bus"),
+                               program, silentBus.address());
         kinds.emplace_back(QStringLiteral("Bare window"), QStringLiteral(VANTREL_BARE_WINDOW));
         if (!measure(platform, runs, kinds))
             return 1;

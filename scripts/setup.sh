@@ -24,7 +24,8 @@ packages=(
     clang libclang-rt-dev clang-format
     # Gives sanitizer reports (scripts/test-sanitized.sh) file names and lines.
     llvm
-    # The X server without a screen that scripts/bench.sh times the window's start-up on.
+    # The X server without a screen that scripts/bench.sh times the window's start-up on, and that
+    # a test starts the whole program on, where Qt's accessibility bridge joins the session bus.
     xvfb
 )
 missing=()

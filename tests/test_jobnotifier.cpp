@@ -1,18 +1,24 @@
 // The end of a job announced where the user is: the window's jobs with our fake encoder, a fake
-// notification server and a fake file manager on a session bus of the test's own.
+// notification server and a fake file manager on a session bus of the test's own, and another
+// program there that forges the server's signals.
 
 #include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
+#include "support/files.h"
 #include "support/privatebus.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
+#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/jobnotifier.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +31,12 @@ using namespace TestSupport;
 
 namespace {
 enum class Ending { Complete, Failed, FailedWithFile, Stopped, Closed };
+// What becomes of a complete job's file after the job, before "Show in folder" is clicked.
+enum class Later { Kept, FileGone, FolderGone };
+
+const QString FSI(QChar(0x2068));
+const QString PDI(QChar(0x2069));
+const QString RLO(QChar(0x202E));
 
 // Stands in for the desktop's way of opening a folder (QDesktopServices).
 class OpenedUrls final : public QObject
@@ -34,6 +46,37 @@ class OpenedUrls final : public QObject
 public:
     Q_INVOKABLE void open(const QUrl &url) { urls << url; }
     QList<QUrl> urls;
+};
+
+// Counts the notification server's signals this process receives, from whichever sender: once all
+// have come, the window's share of them is waiting in the event queue at the latest.
+class SignalCount final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalCount(QDBusConnection bus) : m_bus(std::move(bus))
+    {
+        for (const QString &member : Members)
+            m_bus.connect(QString(), Path, Interface, member, this, SLOT(take()));
+    }
+    ~SignalCount() override
+    {
+        for (const QString &member : Members)
+            m_bus.disconnect(QString(), Path, Interface, member, this, SLOT(take()));
+    }
+    int count = 0;
+
+private slots:
+    void take() { ++count; }
+
+private:
+    inline static const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+    inline static const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+    inline static const QStringList Members{QStringLiteral("ActionInvoked"),
+                                            QStringLiteral("ActivationToken"),
+                                            QStringLiteral("NotificationClosed")};
+    QDBusConnection m_bus;
 };
 
 QStringList script(Ending ending)
@@ -60,6 +103,7 @@ QStringList script(Ending ending)
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(Later)
 
 class TestJobNotifier : public QObject
 {
@@ -77,6 +121,11 @@ private slots:
     void clickBringsTheWindowToTheFront();
     void showInFolder_data();
     void showInFolder();
+    void signalsActOnlyFromTheServerAndOnce_data();
+    void signalsActOnlyFromTheServerAndOnce();
+    void namesStandApart_data();
+    void namesStandApart();
+    void failureToSetTheOldFileAsideStandsApart();
 
 private:
     // Runs a job to its end in the window, the window active or another one.
@@ -154,20 +203,20 @@ void TestJobNotifier::announcedOnlyWhenUnseen_data()
     // The notification expected, none when empty: summary, body, category, then its actions.
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList complete{
-        "Converting is complete", "clip #1 \u00fc.avi", "transfer.complete", "default", "Show",
-        "show-in-folder",         "Show in folder"};
+    const QStringList complete{"Converting is complete",
+                               FSI + "clip #1 \u00fc.avi" + PDI,
+                               "transfer.complete",
+                               "default",
+                               "Show",
+                               "show-in-folder",
+                               "Show in folder"};
     const QStringList failed{"Error. Converting failed",
                              "x.avi: Invalid data found when processing input", "transfer.error",
                              "default", "Show"};
-    // What the encoder left is offered however the job ended.
+    // What a failed job leaves is not the file the user asked for: nothing is offered to show.
     const QStringList failedWithFile{"Error. Converting failed",
                                      "Error while filtering: Cannot allocate memory",
-                                     "transfer.error",
-                                     "default",
-                                     "Show",
-                                     "show-in-folder",
-                                     "Show in folder"};
+                                     "transfer.error", "default", "Show"};
     QTest::newRow("complete, user elsewhere") << Ending::Complete << false << complete;
     QTest::newRow("complete, user there") << Ending::Complete << true << QStringList{};
     QTest::newRow("failed, user elsewhere") << Ending::Failed << false << failed;
@@ -221,10 +270,10 @@ void TestJobNotifier::bodyKeepsMarkupCharacters_data()
     QTest::newRow("a server that reads markup in the body")
         << QStringList{QStringLiteral("actions"), QStringLiteral("body"),
                        QStringLiteral("body-markup")}
-        << QStringLiteral("Tom &amp; Jerry &lt;1&gt;.avi");
+        << FSI + QStringLiteral("Tom &amp; Jerry &lt;1&gt;.avi") + PDI;
     QTest::newRow("a server that shows the body as it is")
         << QStringList{QStringLiteral("actions"), QStringLiteral("body")}
-        << QStringLiteral("Tom & Jerry <1>.avi");
+        << FSI + QStringLiteral("Tom & Jerry <1>.avi") + PDI;
 }
 
 void TestJobNotifier::bodyKeepsMarkupCharacters()
@@ -281,13 +330,27 @@ void TestJobNotifier::clickBringsTheWindowToTheFront()
 void TestJobNotifier::showInFolder_data()
 {
     QTest::addColumn<bool>("fileManager");
-    QTest::newRow("the file manager shows the file") << true;
-    QTest::newRow("without a file manager, the folder opens") << false;
+    QTest::addColumn<Later>("later");
+    // The file manager's method and what it is asked to show, or "open" and the folder opened;
+    // none when nothing is shown.
+    QTest::addColumn<QStringList>("expected");
+
+    const QString file = QStringLiteral("@FOLDER@/clip%20%231%20%C3%BC.avi");
+    QTest::newRow("the file manager shows the file")
+        << true << Later::Kept << QStringList{"ShowItems", file};
+    QTest::newRow("the file gone since: the file manager shows its folder")
+        << true << Later::FileGone << QStringList{"ShowFolders", "@FOLDER@"};
+    QTest::newRow("the folder gone too: nothing to show")
+        << true << Later::FolderGone << QStringList{};
+    QTest::newRow("without a file manager, the folder opens")
+        << false << Later::Kept << QStringList{"open", "@FOLDER@"};
 }
 
 void TestJobNotifier::showInFolder()
 {
     QFETCH(bool, fileManager);
+    QFETCH(Later, later);
+    QFETCH(QStringList, expected);
     std::unique_ptr<FakeFileManager> manager;
     if (fileManager) {
         manager = std::make_unique<FakeFileManager>(m_bus.address());
@@ -297,29 +360,224 @@ void TestJobNotifier::showInFolder()
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     const auto unset =
         qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    // A folder of the row's own, which it may remove.
+    const QString folder = m_dir.filePath(QStringLiteral("show"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString usualOutput =
+        std::exchange(m_output, folder + QStringLiteral("/") + QFileInfo(m_output).fileName());
+    const auto restore = qScopeGuard([&] {
+        m_output = usualOutput;
+        QDir(folder).removeRecursively();
+    });
     WindowFixture w;
     runJob(w, Ending::Complete, false);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    if (later == Later::FileGone)
+        QVERIFY(QFile::remove(m_output));
+    if (later == Later::FolderGone)
+        QVERIFY(QDir(folder).removeRecursively());
 
     m_notifications->invoke(notifiedId(), QStringLiteral("show-in-folder"),
                             QStringLiteral("token-7"));
 
-    if (fileManager) {
-        QTRY_COMPARE(manager->shown().size(), qsizetype(1));
-        const FakeFileManager::Shown &shown = manager->shown().constFirst();
-        QCOMPARE(shown.uris.size(), qsizetype(1));
-        const QString uri = shown.uris.constFirst();
-        QVERIFY2(uri.startsWith(u"file:///") && uri.endsWith(u"/clip%20%231%20%C3%BC.avi"),
-                 qPrintable(uri));
-        QCOMPARE(QUrl(uri).toLocalFile(), m_output);
+    const QString folderUri = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    expected.replaceInStrings(QStringLiteral("@FOLDER@"), folderUri);
+    const auto shown = [&] {
+        QStringList seen;
+        if (manager)
+            for (const FakeFileManager::Shown &call : manager->shown())
+                seen << call.method << call.uris;
+        for (const QUrl &url : std::as_const(opened.urls))
+            seen << QStringLiteral("open") << url.toString(QUrl::FullyEncoded);
+        return seen;
+    };
+    QTRY_COMPARE(shown(), expected);
+    if (manager) {
+        QVERIFY(manager->drain(QDBusConnection::sessionBus()));
+        QCOMPARE(shown(), expected);
         // The desktop's token goes on, so that the file manager's window may come to the front.
-        QCOMPARE(shown.startupId, QStringLiteral("token-7"));
-        QVERIFY(opened.urls.isEmpty());
-    } else {
-        QTRY_COMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())});
+        if (!expected.isEmpty())
+            QCOMPARE(manager->shown().constFirst().startupId, QStringLiteral("token-7"));
     }
+}
+
+void TestJobNotifier::signalsActOnlyFromTheServerAndOnce_data()
+{
+    // Each step: who sends ("server", "forger": another program's connection that owns no name,
+    // "replaced": the server leaves the bus and another program takes its name), the signal, its
+    // text, and optionally "xN" for N copies. Ids are always the notification's own.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("fileManager");
+    // What the window did: "ShowItems TOKEN" for each call to the file manager, "open" for each
+    // folder opened without one, "front" when the window came to the front.
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a thousand forged clicks")
+        << QStringList{"forger ActivationToken forged", "forger ActionInvoked show-in-folder x1000",
+                       "forger ActionInvoked default"}
+        << true << QStringList{};
+    QTest::newRow("a forged token before the server's click")
+        << QStringList{"server ActivationToken token-1", "forger ActivationToken forged",
+                       "server ActionInvoked show-in-folder"}
+        << true << QStringList{"ShowItems token-1"};
+    QTest::newRow("the server's click, a thousand times")
+        << QStringList{"server ActivationToken token-1",
+                       "server ActionInvoked show-in-folder x1000"}
+        << true << QStringList{"ShowItems token-1"};
+    QTest::newRow("the server's click, a thousand times, without a file manager")
+        << QStringList{"server ActionInvoked show-in-folder x1000"} << false << QStringList{"open"};
+    QTest::newRow("a click after another")
+        << QStringList{"server ActionInvoked default", "server ActionInvoked show-in-folder"}
+        << true << QStringList{"front"};
+    QTest::newRow("a click after the notification was closed")
+        << QStringList{"server NotificationClosed", "server ActivationToken token-1",
+                       "server ActionInvoked show-in-folder", "server ActionInvoked default"}
+        << true << QStringList{};
+    QTest::newRow("a click from the next owner of the server's name")
+        << QStringList{"replaced", "server ActivationToken token-1",
+                       "server ActionInvoked show-in-folder", "server ActionInvoked default"}
+        << true << QStringList{};
+}
+
+void TestJobNotifier::signalsActOnlyFromTheServerAndOnce()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, fileManager);
+    QFETCH(QStringList, expected);
+    std::unique_ptr<FakeFileManager> manager;
+    if (fileManager) {
+        manager = std::make_unique<FakeFileManager>(m_bus.address());
+        QVERIFY(manager->isPublished());
+    }
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    const auto unset =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    ForgedNotifications forger(m_bus.address());
+    QVERIFY(forger.flush());
+    WindowFixture w;
+    runJob(w, Ending::Complete, false);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    const uint id = notifiedId();
+
+    SignalCount received(QDBusConnection::sessionBus());
+    int sent = 0;
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList words = step.split(u' ');
+        if (words[0] == u"replaced") {
+            m_notifications.reset();
+            m_notifications = std::make_unique<FakeNotifications>(m_bus.address());
+            QVERIFY(m_notifications->isPublished());
+            continue;
+        }
+        const int times = words.size() > 3 ? words[3].mid(1).toInt() : 1;
+        if (words[0] == u"forger") {
+            forger.send(words[1], id, words.value(2), times);
+            QVERIFY(forger.flush());
+        } else {
+            m_notifications->send(words[1], id, words.value(2), times);
+            QVERIFY(m_notifications->flush());
+        }
+        sent += times;
+    }
+    // Every signal has come, and the window has taken what it was given of them.
+    QTRY_COMPARE_WITH_TIMEOUT(received.count, sent, 30000);
+    QCoreApplication::processEvents();
+    // Its calls have been taken, and their answers have come back.
+    if (manager)
+        QVERIFY(manager->drain(QDBusConnection::sessionBus()));
+    QVERIFY(m_notifications->drain(QDBusConnection::sessionBus()));
+    QCoreApplication::processEvents();
+
+    QStringList done;
+    if (manager)
+        for (const FakeFileManager::Shown &call : manager->shown())
+            done << call.method + u' ' + call.startupId;
+    for (qsizetype i = 0; i < opened.urls.size(); ++i)
+        done << QStringLiteral("open");
+    if (w.form.isActiveWindow())
+        done << QStringLiteral("front");
+    QCOMPARE(done, expected);
+}
+
+void TestJobNotifier::namesStandApart_data()
+{
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QString>("inputName");
+    QTest::addColumn<QString>("outputName");
+    // @IN@ stands for the input's path.
+    QTest::addColumn<QString>("body");
+
+    // Raw, everything after the override would read backwards, whatever the server adds.
+    QTest::newRow("a complete job's file")
+        << true << "job.fake"
+        << "clip" + RLO + "1.avi" << FSI + "clip" + RLO + "1.avi" + PDI;
+    // FFmpeg names the input it could not read, as it was given.
+    QTest::newRow("the input in the encoder's reason")
+        << false << "job" + RLO + "ekaf.mkv"
+        << "out.avi" << FSI + "@IN@" + PDI + ": Invalid data found when processing input";
+}
+
+void TestJobNotifier::namesStandApart()
+{
+    QFETCH(bool, complete);
+    QFETCH(QString, inputName);
+    QFETCH(QString, outputName);
+    QFETCH(QString, body);
+    const QString input = m_dir.filePath(inputName);
+    // Not a script: the fake then fails as FFmpeg does on a file it cannot read.
+    if (complete)
+        writeFakeScript(input, script(Ending::Complete));
+    else
+        writeFile(input, "not a video\n");
+    const QString output = m_dir.filePath(outputName);
+    QFile::remove(output);
+
+    WindowFixture w;
+    w.driver.setPaths(input, output);
+    QVERIFY(w.show());
+    m_elsewhere->show();
+    m_elsewhere->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_elsewhere.get()));
+    w.driver.click("StartButton");
+    QVERIFY(w.driver.waitJobEnded(30000));
+
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    QCOMPARE(m_notifications->notifications().constFirst().body,
+             body.replace(QStringLiteral("@IN@"), input));
+    // The window's own report is the encoder's words as they are.
+    if (!complete)
+        QCOMPARE(w.dialogs.shown().constLast().text,
+                 "Converting failed\n" + input + ": Invalid data found when processing input");
+}
+
+void TestJobNotifier::failureToSetTheOldFileAsideStandsApart()
+{
+    // The report the window's job makes when the old output cannot be set aside, handed to the
+    // notifier as the job hands it over; the window shows its own text unchanged.
+    const QString output = "/home/user/clip" + RLO + "iva.exe";
+    const JobRules::FinalReport report =
+        JobRules::cannotReplace(output, QStringLiteral("Permission denied"));
+    QWidget window;
+    window.setAttribute(Qt::WA_QuitOnClose, false);
+    window.show();
+    m_elsewhere->show();
+    m_elsewhere->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_elsewhere.get()));
+    DesktopBus bus(DesktopBus::Kind::Session);
+    JobNotifier notifier(QStringLiteral("com.vantrel.AviConverter"), &window, bus);
+
+    notifier.announce(report, QString(), output);
+
+    QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
+    QCOMPARE(m_notifications->notifications().constFirst().body,
+             "Cannot replace " + FSI + output + PDI + ": Permission denied");
+    QCOMPARE(report.dialog->text,
+             "Converting failed\nCannot replace " + output + ": Permission denied");
 }
 
 QTEST_MAIN(TestJobNotifier)

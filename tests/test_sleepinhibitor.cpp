@@ -27,6 +27,12 @@ using namespace TestSupport;
 namespace {
 enum class Ending { Complete, Failed, Stopped, Closed, Killed };
 
+// The reason given for a job that converts the file name: the name between first-strong isolates.
+QString reasonFor(const QString &name)
+{
+    return QStringLiteral("Converting \u2068") + name + QStringLiteral("\u2069");
+}
+
 // A job that shows its first second of progress, then ends as the row says; the ones the user or
 // the test ends run on until then.
 QStringList script(Ending ending)
@@ -63,6 +69,8 @@ private slots:
     void logindWithoutPortal();
     void refusalsLeaveTheJobAsItWas_data();
     void refusalsLeaveTheJobAsItWas();
+    void reasonKeepsTheNameApart_data();
+    void reasonKeepsTheNameApart();
     void realConversionAsABusMonitorSeesIt();
 
 private:
@@ -162,7 +170,7 @@ void TestSleepInhibitor::jobEndingsReleaseTheInhibition()
     QCOMPARE(taken.window, QString());
     QCOMPARE(taken.flags, 4u); // suspend only: the screen may still blank and lock
     QCOMPARE(taken.options,
-             (QVariantMap{{QStringLiteral("reason"), QStringLiteral("Converting job.fake")}}));
+             (QVariantMap{{QStringLiteral("reason"), reasonFor(QStringLiteral("job.fake"))}}));
 
     endJob(program, ending, encoder);
     if (QTest::currentTestFailed())
@@ -195,7 +203,7 @@ void TestSleepInhibitor::logindWithoutPortal()
     const FakeLogind::Inhibition taken = logind.inhibitions().constFirst();
     QCOMPARE(taken.what, QStringLiteral("sleep"));
     QCOMPARE(taken.who, QStringLiteral("Vantrel AVI Converter"));
-    QCOMPARE(taken.why, QStringLiteral("Converting job.fake"));
+    QCOMPARE(taken.why, reasonFor(QStringLiteral("job.fake")));
     QCOMPARE(taken.mode, QStringLiteral("block"));
 
     // The program holds the descriptor; the encoder and its guard, which outlive the program when
@@ -266,6 +274,45 @@ void TestSleepInhibitor::refusalsLeaveTheJobAsItWas()
     QCOMPARE(logind.held(), 0);
 }
 
+void TestSleepInhibitor::reasonKeepsTheNameApart_data()
+{
+    QTest::addColumn<bool>("portal");
+    QTest::newRow("the portal") << true;
+    QTest::newRow("logind, without a portal") << false;
+}
+
+void TestSleepInhibitor::reasonKeepsTheNameApart()
+{
+    QFETCH(bool, portal);
+    std::unique_ptr<FakePortal> fakePortal;
+    if (portal) {
+        fakePortal = std::make_unique<FakePortal>(m_session.address());
+        QVERIFY(fakePortal->isPublished());
+    }
+    FakeLogind logind(m_system.address());
+    QVERIFY(logind.isPublished());
+    // Raw, the override would turn around whatever the desktop writes after the reason.
+    const QString name = QStringLiteral("job\u202Ekaf.fake");
+    const QString input = m_dir.filePath(name);
+    writeFakeScript(input, progressScript(4, {1, 2, 3, 4}) << QStringLiteral("write-output"));
+    WindowFixture w;
+    w.driver.setPaths(input, m_dir.filePath(QStringLiteral("apart.avi")));
+    QFile::remove(m_dir.filePath(QStringLiteral("apart.avi")));
+    QVERIFY(w.driver.startAndWait(30000));
+
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    if (portal) {
+        QVERIFY(fakePortal->drain(QDBusConnection::sessionBus()));
+        QCOMPARE(fakePortal->inhibitions().size(), qsizetype(1));
+        QCOMPARE(fakePortal->inhibitions().constFirst().options.value(QStringLiteral("reason")),
+                 QVariant(reasonFor(name)));
+    } else {
+        QVERIFY(logind.drain(QDBusConnection::systemBus()));
+        QCOMPARE(logind.inhibitions().size(), qsizetype(1));
+        QCOMPARE(logind.inhibitions().constFirst().why, reasonFor(name));
+    }
+}
+
 void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
@@ -305,9 +352,10 @@ void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
     const qsizetype notify = calls.indexOf(QStringLiteral("member=Notify"));
     QVERIFY(inhibit >= 0 && close > inhibit && notify > close);
     QVERIFY(calls.contains(QStringLiteral("uint32 4")));
-    QVERIFY(calls.contains(QStringLiteral("string \"Converting real clip.mkv\"")));
+    QVERIFY(calls.contains(
+        QStringLiteral("string \"%1\"").arg(reasonFor(QStringLiteral("real clip.mkv")))));
     QVERIFY(calls.contains(QStringLiteral("string \"Converting is complete\"")));
-    QVERIFY(calls.contains(QStringLiteral("string \"real clip.avi\"")));
+    QVERIFY(calls.contains(QStringLiteral("string \"\u2068real clip.avi\u2069\"")));
     QCOMPARE(portal.held(), 0);
     QCOMPARE(portal.inhibitions().constFirst().end, QStringLiteral("closed"));
     QTRY_COMPARE(notifications.notifications().size(), qsizetype(1));

@@ -38,6 +38,21 @@ public slots:
     Q_SCRIPTABLE void Sync() {}
 };
 
+void sendNotificationSignal(const QDBusConnection &bus, const QString &member, uint id,
+                            const QString &text, int times)
+{
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), member);
+    signal << id;
+    if (member == u"NotificationClosed")
+        signal << uint(2); // dismissed by the user
+    else
+        signal << text;
+    for (int i = 0; i < times; ++i)
+        bus.send(signal);
+}
+
 // The object at a portal request's handle.
 class PortalRequest final : public QObject
 {
@@ -108,6 +123,15 @@ bool FakeService::drain(const QDBusConnection &caller, int timeoutMs) const
     const QDBusPendingCall call = caller.asyncCall(
         QDBusMessage::createMethodCall(m_service, SyncPath, SyncInterface, QStringLiteral("Sync")));
     return QTest::qWaitFor([&] { return call.isFinished(); }, timeoutMs) && !call.isError();
+}
+
+bool FakeService::flush()
+{
+    // The bus daemon answers this itself, once it has taken everything sent before.
+    const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 FakePortal::FakePortal(const QString &busAddress)
@@ -246,26 +270,31 @@ QString FakeNotifications::GetServerInformation(QString &vendor, QString &versio
 
 void FakeNotifications::CloseNotification(uint id)
 {
-    emitSignal(QStringLiteral("NotificationClosed"), id, {});
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("NotificationClosed"));
+    signal << id << uint(3); // closed by a call to CloseNotification
+    bus().send(signal);
 }
 
 void FakeNotifications::invoke(uint id, const QString &action, const QString &activationToken)
 {
-    emitSignal(QStringLiteral("ActivationToken"), id, activationToken);
-    emitSignal(QStringLiteral("ActionInvoked"), id, action);
+    send(QStringLiteral("ActivationToken"), id, activationToken);
+    send(QStringLiteral("ActionInvoked"), id, action);
 }
 
-void FakeNotifications::emitSignal(const QString &member, uint id, const QString &text)
+void FakeNotifications::send(const QString &member, uint id, const QString &text, int times)
 {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                   QStringLiteral("org.freedesktop.Notifications"), member);
-    signal << id;
-    if (member == u"NotificationClosed")
-        signal << uint(3); // closed by a call to CloseNotification
-    else
-        signal << text;
-    bus().send(signal);
+    sendNotificationSignal(bus(), member, id, text, times);
+}
+
+ForgedNotifications::ForgedNotifications(const QString &busAddress)
+    : FakeService(busAddress, QStringLiteral("org.freedesktop.Notifications"))
+{}
+
+void ForgedNotifications::send(const QString &member, uint id, const QString &text, int times)
+{
+    sendNotificationSignal(bus(), member, id, text, times);
 }
 
 FakeFileManager::FakeFileManager(const QString &busAddress)
@@ -276,7 +305,12 @@ FakeFileManager::FakeFileManager(const QString &busAddress)
 
 void FakeFileManager::ShowItems(const QStringList &uris, const QString &startupId)
 {
-    m_shown.append({uris, startupId});
+    m_shown.append({QStringLiteral("ShowItems"), uris, startupId});
+}
+
+void FakeFileManager::ShowFolders(const QStringList &uris, const QString &startupId)
+{
+    m_shown.append({QStringLiteral("ShowFolders"), uris, startupId});
 }
 
 #include "fakedesktop.moc"

@@ -32,9 +32,15 @@ public:
 
     // The name is taken and the object answers.
     bool isPublished() const { return m_published; }
+    // The connection's own name on the bus, which the messages it sends carry.
+    QString uniqueName() const { return m_bus.baseService(); }
     // Waits until every call that caller made before this moment has been taken: a bus delivers
     // the messages of one connection in order.
     bool drain(const QDBusConnection &caller, int timeoutMs = 10000) const;
+    // Waits until the bus has passed on every signal this service sent before this moment: a bus
+    // takes one connection's messages in order, and routes each as it takes it. Signals sent
+    // from two connections then arrive in the order of their flushes.
+    bool flush();
 
 protected:
     FakeService(const QString &busAddress, const QString &service);
@@ -152,6 +158,9 @@ public:
     // A click on one of a notification's actions: the desktop's activation token first, then
     // the action, as servers of version 1.2 of the notifications protocol send them.
     void invoke(uint id, const QString &action, const QString &activationToken);
+    // One of the server's signals, times over: ActionInvoked and ActivationToken with text,
+    // NotificationClosed as dismissed by the user.
+    void send(const QString &member, uint id, const QString &text = {}, int times = 1);
 
 public slots:
     Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
@@ -164,15 +173,25 @@ public slots:
     Q_SCRIPTABLE void CloseNotification(uint id);
 
 private:
-    void emitSignal(const QString &member, uint id, const QString &text);
-
     QList<Notification> m_notifications;
     QStringList m_capabilities{QStringLiteral("actions"), QStringLiteral("body")};
     int m_capabilityQuestions = 0;
     uint m_lastId = 0;
 };
 
-// org.freedesktop.FileManager1.ShowItems.
+// Another program on the same bus that sends the notification server's signals as the server
+// would, from a connection of its own that owns no name.
+class ForgedNotifications final : public FakeService
+{
+    Q_OBJECT
+
+public:
+    explicit ForgedNotifications(const QString &busAddress);
+    // As FakeNotifications::send.
+    void send(const QString &member, uint id, const QString &text = {}, int times = 1);
+};
+
+// org.freedesktop.FileManager1: ShowItems (a file, selected in its folder) and ShowFolders.
 class FakeFileManager final : public FakeService
 {
     Q_OBJECT
@@ -180,6 +199,7 @@ class FakeFileManager final : public FakeService
 
 public:
     struct Shown {
+        QString method;
         QStringList uris;
         QString startupId;
     };
@@ -189,6 +209,7 @@ public:
 
 public slots:
     Q_SCRIPTABLE void ShowItems(const QStringList &uris, const QString &startupId);
+    Q_SCRIPTABLE void ShowFolders(const QStringList &uris, const QString &startupId);
 
 private:
     QList<Shown> m_shown;

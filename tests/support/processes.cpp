@@ -66,8 +66,8 @@ QStringList threadNames(qint64 pid)
 }
 
 namespace {
-// Every living process whose stat field at index has the value.
-QList<qint64> livingWhere(int index, qint64 value)
+// Every process whose stat field at index has the value, and that is living unless zombies count.
+QList<qint64> processesWhere(int index, qint64 value, bool zombies)
 {
     QList<qint64> found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -77,7 +77,8 @@ QList<qint64> livingWhere(int index, qint64 value)
         if (!numeric)
             continue;
         const QList<QByteArray> fields = statFields(pid);
-        if (fields.size() > index && fields[index].toLongLong() == value && fields[0] != "Z")
+        if (fields.size() > index && fields[index].toLongLong() == value &&
+            (zombies || fields[0] != "Z"))
             found << pid;
     }
     return found;
@@ -86,7 +87,12 @@ QList<qint64> livingWhere(int index, qint64 value)
 
 QList<qint64> childProcesses(qint64 parent)
 {
-    return livingWhere(1, parent);
+    return processesWhere(1, parent, false);
+}
+
+QList<qint64> childrenNotReaped(qint64 parent)
+{
+    return processesWhere(1, parent, true);
 }
 
 qint64 processGroup(qint64 pid)
@@ -106,7 +112,7 @@ Scheduling scheduling(qint64 thread)
 
 QList<qint64> groupMembers(qint64 group)
 {
-    return livingWhere(2, group);
+    return processesWhere(2, group, false);
 }
 
 } // namespace TestSupport

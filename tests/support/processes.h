@@ -24,6 +24,8 @@ bool runsUnderWine();
 // A process's priority class (IDLE_PRIORITY_CLASS, NORMAL_PRIORITY_CLASS, …); 0 when it is gone.
 quint32 priorityClass(qint64 pid);
 #else
+// Ids of a process's children, living or ended and not yet reaped: what it leaves behind.
+QList<qint64> childrenNotReaped(qint64 parent);
 // The names the kernel keeps for a process's threads, in the order /proc lists them; Qt's bus
 // thread is "QDBusConnection". None when the process is gone.
 QStringList threadNames(qint64 pid);

@@ -32,15 +32,6 @@ QString sessionSocket()
     return runtimeDir.isEmpty() ? QString() : runtimeDir + QStringLiteral("/bus");
 }
 
-// Where libdbus looks for the bus: the address in the environment, else the standard socket.
-QString busAddress(DesktopBus::Kind kind)
-{
-    const QString named = namedAddress(kind);
-    if (!named.isEmpty())
-        return named;
-    const QString socket = kind == DesktopBus::Kind::Session ? sessionSocket() : SystemSocket;
-    return QStringLiteral("unix:path=") + QString::fromLatin1(QUrl::toPercentEncoding(socket, "/"));
-}
 } // namespace
 
 DesktopBus::DesktopBus(Kind kind, QObject *parent) : QObject(parent), m_kind(kind) {}
@@ -60,16 +51,27 @@ DesktopBus::~DesktopBus()
 
 bool DesktopBus::isExpected(Kind kind)
 {
-    if (!namedAddress(kind).isEmpty())
-        return true;
+    const QString named = namedAddress(kind);
+    if (!named.isEmpty())
+        return named != QLatin1String(NoBusAddress);
     const QString socket = kind == Kind::Session ? sessionSocket() : SystemSocket;
     return !socket.isEmpty() && QFileInfo::exists(socket);
 }
 
-void DesktopBus::listen(const QString &path, const QString &interface, const QString &member)
+QString DesktopBus::address(Kind kind)
+{
+    const QString named = namedAddress(kind);
+    if (!named.isEmpty())
+        return named;
+    const QString socket = kind == Kind::Session ? sessionSocket() : SystemSocket;
+    return QStringLiteral("unix:path=") + QString::fromLatin1(QUrl::toPercentEncoding(socket, "/"));
+}
+
+void DesktopBus::listen(const QString &service, const QString &path, const QString &interface,
+                        const QString &member)
 {
     Q_ASSERT(m_state == State::Unknown);
-    m_matches.append({path, interface, member});
+    m_matches.append({service, path, interface, member});
 }
 
 void DesktopBus::use(QObject *context, std::function<void(const QDBusConnection &)> joined,
@@ -108,7 +110,7 @@ bool DesktopBus::startJoining()
 #endif
     try {
         m_joining =
-            std::thread(&DesktopBus::join, this, busAddress(m_kind), m_matches, m_cancelJoining);
+            std::thread(&DesktopBus::join, this, address(m_kind), m_matches, m_cancelJoining);
     } catch (const std::system_error &) {
         // The system refuses a thread (a process limit, as a refused encoder meets it too).
         endJoining();
@@ -130,8 +132,10 @@ void DesktopBus::join(const QString &address, const QList<Match> &matches, int c
         QDBusConnection bus =
             m_kind == Kind::Session ? QDBusConnection::sessionBus() : QDBusConnection::systemBus();
         if (bus.isConnected()) {
+            // With a sender's name the bus routes only its owner's signals to us, and Qt, which
+            // follows the name's owner, passes on only those.
             for (const Match &match : matches)
-                bus.connect(QString(), match.path, match.interface, match.member, this,
+                bus.connect(match.service, match.path, match.interface, match.member, this,
                             SLOT(relay(QDBusMessage)));
             joined = bus;
         }

@@ -35,15 +35,24 @@ public:
     // being joined: libdbus is then waited for.
     ~DesktopBus() override;
 
-    // Whether such a bus is expected here: named in the environment or waiting at its standard
-    // socket. Asking libdbus without either would autolaunch a session bus that nobody listens to,
-    // and take its time.
-    static bool isExpected(Kind kind);
+    // What the session bus's address is set to for a process that is to run without one (see
+    // settleSessionBusAtStart()): libdbus knows no such transport and fails at once, and so does
+    // any program started from here.
+    static constexpr char NoBusAddress[] = "disabled:";
 
-    // A signal, from whichever sender, that received() passes on once the bus is joined. Only
-    // before the bus is first used: the subscription is made while joining, off the window's
-    // thread, since making one waits for Qt's bus thread.
-    void listen(const QString &path, const QString &interface, const QString &member);
+    // Whether such a bus is expected here: named in the environment (other than NoBusAddress) or
+    // waiting at its standard socket. Asking libdbus without either would autolaunch a session
+    // bus that nobody listens to, and take its time.
+    static bool isExpected(Kind kind);
+    // Where libdbus looks for the bus: the address in the environment, else the standard socket.
+    static QString address(Kind kind);
+
+    // A signal that received() passes on once the bus is joined, sent by whoever owns the name
+    // service at the time (the bus and Qt let no other sender's through). Only before the bus is
+    // first used: the subscription is made while joining, off the window's thread, since making
+    // one waits for Qt's bus thread.
+    void listen(const QString &service, const QString &path, const QString &interface,
+                const QString &member);
 
     // Runs joined(connection) once the bus is joined, or otherwise() when there is none: at once
     // when that is known, else on this thread when joining ends, provided context still lives.
@@ -62,6 +71,7 @@ private slots:
 private:
     enum class State { Unknown, Joining, Joined, Absent };
     struct Match {
+        QString service;
         QString path;
         QString interface;
         QString member;

@@ -1,6 +1,7 @@
 #include "ui/desktop/jobnotifier.h"
 
 #include "ui/desktop/desktopbus.h"
+#include "ui/desktop/desktoptext.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingReply>
@@ -29,12 +30,13 @@ JobNotifier::JobNotifier(const QString &appId, QWidget *window, DesktopBus &sess
     : m_appId(appId), m_window(window), m_bus(sessionBus)
 {
     // The token comes just before the action it belongs to.
-    m_bus.listen(Path, Interface, QStringLiteral("ActivationToken"));
-    m_bus.listen(Path, Interface, QStringLiteral("ActionInvoked"));
+    for (const char *member : {"ActivationToken", "ActionInvoked", "NotificationClosed"})
+        m_bus.listen(Service, Path, Interface, QString::fromLatin1(member));
     connect(&m_bus, &DesktopBus::received, this, &JobNotifier::take);
 }
 
-void JobNotifier::announce(const JobRules::FinalReport &final, const QString &outputPath)
+void JobNotifier::announce(const JobRules::FinalReport &final, const QString &inputPath,
+                           const QString &outputPath)
 {
     using Ending = JobRules::FinalReport::Ending;
     const bool complete = final.ending == Ending::Complete;
@@ -43,64 +45,98 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &ou
     if (!m_window->isVisible() || m_window->isActiveWindow())
         return;
 
-    const bool fileThere = QFileInfo(outputPath).isFile();
+    // A failed job's file is not the one the user asked for: only a complete one is shown.
     QStringList actions{DefaultAction, QStringLiteral("Show")};
-    if (fileThere)
+    if (complete)
         actions << ShowInFolderAction << QStringLiteral("Show in folder");
     const QString category =
         complete ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error");
     const QVariantMap hints{{QStringLiteral("desktop-entry"), m_appId},
                             {QStringLiteral("category"), category}};
-    const QString body =
-        complete ? QFileInfo(outputPath).fileName() : final.reason.section(u'\n', 0, 0);
-    const QString shownFile = fileThere ? outputPath : QString();
+    // The failure's reason names the job's files as the encoder or the system wrote them.
+    const QString body = complete ? DesktopText::isolated(QFileInfo(outputPath).fileName())
+                                  : DesktopText::withIsolatedNames(
+                                        final.reason.section(u'\n', 0, 0), {inputPath, outputPath});
+    const QString shownFile = complete ? outputPath : QString();
 
-    const QString summary = final.status.label;
+    const Announcement announcement{final.status.label, body, actions, hints, shownFile};
+    m_bus.use(this, [this, announcement](const QDBusConnection &bus) { show(bus, announcement); });
+}
 
-    m_bus.use(this, [=, this](const QDBusConnection &bus) {
-        // Whether the body is read as markup is the server's to say, and the server may change.
-        const QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface,
-                                                                QStringLiteral("GetCapabilities"));
-        whenAnswered(bus.asyncCall(ask), this, [=, this](const QDBusPendingCall &answer) {
-            const QDBusPendingReply<QStringList> capabilities = answer;
-            const bool markup =
-                !capabilities.isError() && capabilities.value().contains(BodyMarkup);
-            QDBusMessage call =
-                QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-            // The body is a file name or the encoder's words: where the server reads it as markup,
-            // an "&" or a "<" in it would lose text or break the notification. Shown for the
-            // server's default time.
-            call << AppName << m_id << m_appId << summary << (markup ? body.toHtmlEscaped() : body)
-                 << actions << hints << qint32(-1);
-            whenAnswered(bus.asyncCall(call), this,
-                         [this, shownFile](const QDBusPendingCall &shown) {
-                             const QDBusPendingReply<uint> reply = shown;
-                             if (reply.isError())
-                                 return;
-                             m_id = reply.value();
-                             m_shownFile = shownFile;
-                             m_activationToken.clear();
-                         });
+void JobNotifier::show(const QDBusConnection &bus, const Announcement &announcement)
+{
+    // Whether the body is read as markup is the server's to say, and the server may change. Asked
+    // by the service's name, which also has the bus start a server that it starts on demand.
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+    whenAnswered(bus.asyncCall(ask), this, [=, this](const QDBusPendingCall &answer) {
+        const QDBusPendingReply<QStringList> capabilities = answer;
+        Announcement shown = announcement;
+        // The body is a file name or the encoder's words: where the server reads it as markup,
+        // an "&" or a "<" in it would lose text or break the notification.
+        if (!capabilities.isError() && capabilities.value().contains(BodyMarkup))
+            shown.body = shown.body.toHtmlEscaped();
+        // The notification goes to the connection that owns the name now, by that connection's
+        // own name: only its signals count, whoever owns the name later. (A reply does not tell:
+        // Qt 6.8 gives it no sender.)
+        QDBusMessage owner = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+        owner << Service;
+        whenAnswered(bus.asyncCall(owner), this, [=, this](const QDBusPendingCall &named) {
+            const QDBusPendingReply<QString> server = named;
+            if (!server.isError())
+                notify(bus, server.value(), shown);
         });
     });
 }
 
+void JobNotifier::notify(const QDBusConnection &bus, const QString &server,
+                         const Announcement &announcement)
+{
+    // Ids are each server's own: another server's would replace someone else's notification.
+    const uint replaced = server == m_server ? m_id : 0;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(server, Path, Interface, QStringLiteral("Notify"));
+    // Shown for the server's default time.
+    call << AppName << replaced << m_appId << announcement.summary << announcement.body
+         << announcement.actions << announcement.hints << qint32(-1);
+    whenAnswered(bus.asyncCall(call), this,
+                 [this, server, file = announcement.shownFile](const QDBusPendingCall &shown) {
+                     const QDBusPendingReply<uint> reply = shown;
+                     if (reply.isError())
+                         return;
+                     m_server = server;
+                     m_id = reply.value();
+                     m_live = true;
+                     m_shownFile = file;
+                     m_activationToken.clear();
+                 });
+}
+
 void JobNotifier::take(const QDBusMessage &signal)
 {
-    if (signal.interface() != Interface)
-        return;
     const QList<QVariant> arguments = signal.arguments();
-    // Ids are the server's, for every program's notifications.
-    if (m_id == 0 || arguments.size() != 2 || arguments[0].toUInt() != m_id)
+    if (!m_live || signal.service() != m_server || signal.interface() != Interface ||
+        arguments.size() != 2 || arguments[0].toUInt() != m_id)
         return;
-    const QString value = arguments[1].toString();
-    if (signal.member() == u"ActivationToken")
-        m_activationToken = value;
-    else if (value == DefaultAction)
+    if (signal.member() == u"ActivationToken") {
+        m_activationToken = arguments[1].toString();
+        return;
+    }
+    m_live = false;
+    if (signal.member() == u"NotificationClosed") {
+        // Gone from the screen: the next one is a notification of its own.
+        m_id = 0;
+        return;
+    }
+    // A token is good for one window.
+    const QString token = std::exchange(m_activationToken, {});
+    const QString action = arguments[1].toString();
+    if (action == DefaultAction)
         bringWindowToFront();
-    else if (value == ShowInFolderAction && !m_shownFile.isEmpty())
-        // A token is good for one window.
-        showInFolder(m_shownFile, std::exchange(m_activationToken, {}));
+    else if (action == ShowInFolderAction && !m_shownFile.isEmpty())
+        showInFolder(m_shownFile, token);
 }
 
 void JobNotifier::bringWindowToFront()
@@ -116,13 +152,20 @@ void JobNotifier::bringWindowToFront()
 
 void JobNotifier::showInFolder(const QString &path, const QString &activationToken)
 {
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    // The file may have been moved or deleted since the job: its folder is what is left to show.
+    const QFileInfo file(path);
+    const bool fileThere = file.isFile();
+    const QString folderPath = file.absolutePath();
+    if (!fileThere && !QFileInfo(folderPath).isDir())
+        return;
+    const QUrl folder = QUrl::fromLocalFile(folderPath);
+    const QUrl shown = fileThere ? QUrl::fromLocalFile(path) : folder;
     m_bus.use(this, [=, this](const QDBusConnection &bus) {
         QDBusMessage call = QDBusMessage::createMethodCall(
-            FileManagerService, FileManagerPath, FileManagerInterface, QStringLiteral("ShowItems"));
+            FileManagerService, FileManagerPath, FileManagerInterface,
+            fileThere ? QStringLiteral("ShowItems") : QStringLiteral("ShowFolders"));
         // The token lets the file manager's window come to the front.
-        call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)}
-             << activationToken;
+        call << QStringList{shown.toString(QUrl::FullyEncoded)} << activationToken;
         whenAnswered(bus.asyncCall(call), this, [folder](const QDBusPendingCall &answer) {
             // No file manager on the bus: the folder opens as any folder would.
             if (answer.isError())

@@ -4,17 +4,27 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 class DesktopBus;
+class QDBusConnection;
 class QDBusMessage;
 class QWidget;
 
 // Tells a user who is in another window that a job has ended, complete or failed: a desktop
 // notification (org.freedesktop.Notifications) that replaces the previous job's, so there is
 // never more than one. Clicking it ("default") brings the window to the front; "Show in folder",
-// offered when an output file exists, has the file manager show the file selected
-// (org.freedesktop.FileManager1.ShowItems) or, without one, opens its folder through
-// QDesktopServices. A stop by the user and a closed window announce nothing: the user was there.
+// offered for a complete job, has the file manager show the file selected
+// (org.freedesktop.FileManager1.ShowItems), or its folder once the file has gone, or, without a
+// file manager, opens the folder through QDesktopServices. A stop by the user and a closed window
+// announce nothing: the user was there.
+//
+// Any program on the session bus can send the server's signals, and ids are the server's, for
+// every program's notifications: the notification goes to the connection that owns the server's
+// name at the time, by that connection's own unique name, a signal counts only when it comes from
+// that connection and names the id it returned, and a notification acts at most once (an action
+// or its close ends it).
 class JobNotifier final : public QObject
 {
     Q_OBJECT
@@ -25,10 +35,24 @@ public:
     // Made before the bus is first used, since it listens for the notification's actions.
     JobNotifier(const QString &appId, QWidget *window, DesktopBus &sessionBus);
 
-    // A job has ended; only an ending the user may not have seen is announced.
-    void announce(const JobRules::FinalReport &final, const QString &outputPath);
+    // A job that converted inputPath (empty when its encoder never ran) into outputPath has ended;
+    // only an ending the user may not have seen is announced.
+    void announce(const JobRules::FinalReport &final, const QString &inputPath,
+                  const QString &outputPath);
 
 private:
+    struct Announcement {
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        // The file "Show in folder" shows; empty when not offered.
+        QString shownFile;
+    };
+
+    void show(const QDBusConnection &bus, const Announcement &announcement);
+    void notify(const QDBusConnection &bus, const QString &server,
+                const Announcement &announcement);
     void take(const QDBusMessage &signal);
     void bringWindowToFront();
     void showInFolder(const QString &path, const QString &activationToken);
@@ -36,10 +60,13 @@ private:
     const QString m_appId;
     QWidget *const m_window;
     DesktopBus &m_bus;
-    // The notification shown last, which the next one replaces (0: none yet), the output file
-    // its "Show in folder" shows (empty when not offered), and the token the desktop gave to let
-    // whatever the click starts come to the front.
+    // The notification shown last, which the next one on the same server replaces until it is
+    // closed (0: none): the unique bus name of the server that showed it and the id it gave.
+    QString m_server;
     uint m_id = 0;
+    // Whether its actions still act, the output file its "Show in folder" shows (empty when not
+    // offered), and the token the desktop gave to let whatever the click starts come to the front.
+    bool m_live = false;
     QString m_shownFile;
     QString m_activationToken;
 };

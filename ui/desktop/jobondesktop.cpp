@@ -2,12 +2,15 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 JobOnDesktop::JobOnDesktop(const QString &appId, QWidget *window)
     : m_entry(appId, window, m_sessionBus), m_notifier(appId, window, m_sessionBus)
 {}
 
 void JobOnDesktop::encoderStarted(const QString &inputPath)
 {
+    m_inputPath = inputPath;
     m_inhibitor.inhibit(QFileInfo(inputPath).fileName());
 }
 
@@ -20,5 +23,5 @@ void JobOnDesktop::finishJob(const JobRules::FinalReport &final, const QString &
 {
     m_inhibitor.release();
     m_entry.showJobEnded();
-    m_notifier.announce(final, outputPath);
+    m_notifier.announce(final, std::exchange(m_inputPath, {}), outputPath);
 }

@@ -36,4 +36,6 @@ private:
     LauncherEntry m_entry;
     SleepInhibitor m_inhibitor{m_sessionBus, m_systemBus};
     JobNotifier m_notifier;
+    // The input of the job whose encoder runs; empty while none has run.
+    QString m_inputPath;
 };

@@ -1,6 +1,7 @@
 #include "ui/desktop/sleepinhibitor.h"
 
 #include "ui/desktop/desktopbus.h"
+#include "ui/desktop/desktoptext.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -39,7 +40,7 @@ void SleepInhibitor::inhibit(const QString &inputName)
 {
     release();
     const quint64 request = ++m_request;
-    m_reason = QStringLiteral("Converting ") + inputName;
+    m_reason = QStringLiteral("Converting ") + DesktopText::isolated(inputName);
     m_sessionBus.use(
         this, [this, request](const QDBusConnection &bus) { askPortal(request, bus); },
         [this, request] { askLogind(request); });
