@@ -1,13 +1,13 @@
 #include "ui/appicon.h"
-#include "ui/desktop/sessionbusatstart.h"
+#include "ui/desktop/jobondesktop.h"
 #include "ui/mainunit.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    // Before Qt first looks at the session bus.
-    settleSessionBusAtStart();
+    // Before Qt first looks at the desktop's services.
+    JobOnDesktop::prepareProcess();
     QApplication app(argc, argv);
     configureApplication();
 

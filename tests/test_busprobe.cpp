@@ -8,8 +8,8 @@
 #include "support/privatebus.h"
 #include "support/processes.h"
 #include "support/silentsocket.h"
-#include "ui/desktop/busprobe.h"
-#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/linux/busprobe.h"
+#include "ui/desktop/linux/desktopbus.h"
 
 #include <QDBusMessage>
 #include <QElapsedTimer>

@@ -14,7 +14,7 @@
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
-#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/linux/desktopbus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

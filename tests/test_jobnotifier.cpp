@@ -9,8 +9,8 @@
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
-#include "ui/desktop/desktopbus.h"
-#include "ui/desktop/jobnotifier.h"
+#include "ui/desktop/linux/desktopbus.h"
+#include "ui/desktop/linux/jobnotifier.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -562,14 +562,8 @@ void TestJobNotifier::failureToSetTheOldFileAsideStandsApart()
     const QString output = "/home/user/clip" + RLO + "iva.exe";
     const JobRules::FinalReport report =
         JobRules::cannotReplace(output, QStringLiteral("Permission denied"));
-    QWidget window;
-    window.setAttribute(Qt::WA_QuitOnClose, false);
-    window.show();
-    m_elsewhere->show();
-    m_elsewhere->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_elsewhere.get()));
     DesktopBus bus(DesktopBus::Kind::Session);
-    JobNotifier notifier(QStringLiteral("com.vantrel.AviConverter"), &window, bus);
+    JobNotifier notifier(QStringLiteral("com.vantrel.AviConverter"), bus);
 
     notifier.announce(report, QString(), output);
 

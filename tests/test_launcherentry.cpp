@@ -12,8 +12,9 @@
 #include "support/realencoder.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
-#include "ui/desktop/desktopbus.h"
-#include "ui/desktop/launcherentry.h"
+#include "ui/desktop/jobondesktop.h"
+#include "ui/desktop/linux/desktopbus.h"
+#include "ui/desktop/linux/launcherentry.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -51,13 +52,6 @@ QStringList described(const QList<LauncherListener::Update> &updates)
     return lines;
 }
 
-class RecordingAttention final : public LauncherEntry::Attention
-{
-public:
-    void request(QWidget *window) override { requested << window; }
-    QList<QWidget *> requested;
-};
-
 enum class Ending { Complete, Stop, Failure, Close };
 } // namespace
 
@@ -78,8 +72,8 @@ private slots:
     void steadyMovementKeepsToFourSignalsASecond();
     void endHidesOnlyWhatWasShown_data();
     void endHidesOnlyWhatWasShown();
-    void attentionOnlyForAnInactiveWindow_data();
-    void attentionOnlyForAnInactiveWindow();
+    void attentionOnlyForAnUnseenEnding_data();
+    void attentionOnlyForAnUnseenEnding();
 
     void jobEndingsOnTheEntry_data();
     void jobEndingsOnTheEntry();
@@ -104,7 +98,6 @@ private:
     std::unique_ptr<DesktopBus> m_sessionBus;
     QTemporaryDir m_dir;
     std::unique_ptr<LauncherListener> m_listener;
-    std::unique_ptr<QWidget> m_window;
 };
 
 void TestLauncherEntry::initTestCase()
@@ -124,12 +117,10 @@ void TestLauncherEntry::init()
 {
     m_listener = std::make_unique<LauncherListener>(m_bus.address());
     QVERIFY(m_listener->isListening());
-    m_window = std::make_unique<QWidget>();
 }
 
 void TestLauncherEntry::cleanup()
 {
-    m_window.reset();
     m_listener.reset();
     QCOMPARE(childProcesses(), QList<qint64>{m_bus.pid()});
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
@@ -167,7 +158,7 @@ void TestLauncherEntry::progressSignalNamesEntryAndFraction()
 {
     QFETCH(qint64, position);
     QFETCH(qint64, duration);
-    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
+    LauncherEntry entry(AppId, *m_sessionBus);
 
     entry.showProgress(position, duration);
 
@@ -178,7 +169,7 @@ void TestLauncherEntry::progressSignalNamesEntryAndFraction()
 
 void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
 {
-    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
+    LauncherEntry entry(AppId, *m_sessionBus);
     for (qint64 position : {10, 20, 30, 40})
         entry.showProgress(position, 100);
     QVERIFY(drain());
@@ -203,7 +194,7 @@ void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
 
 void TestLauncherEntry::steadyMovementKeepsToFourSignalsASecond()
 {
-    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
+    LauncherEntry entry(AppId, *m_sessionBus);
     QElapsedTimer moving;
     moving.start();
     constexpr int Positions = 75;
@@ -252,7 +243,7 @@ void TestLauncherEntry::endHidesOnlyWhatWasShown_data()
 void TestLauncherEntry::endHidesOnlyWhatWasShown()
 {
     QFETCH(QStringList, steps);
-    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus);
+    LauncherEntry entry(AppId, *m_sessionBus);
     for (const QString &step : steps) {
         const QStringList words = step.split(u' ');
         if (words[0] == u"show")
@@ -269,7 +260,7 @@ void TestLauncherEntry::endHidesOnlyWhatWasShown()
     verifyEveryUpdateNamesTheEntry();
 }
 
-void TestLauncherEntry::attentionOnlyForAnInactiveWindow_data()
+void TestLauncherEntry::attentionOnlyForAnUnseenEnding_data()
 {
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("active");
@@ -277,32 +268,38 @@ void TestLauncherEntry::attentionOnlyForAnInactiveWindow_data()
 
     QTest::newRow("another window is active") << true << false << 1;
     QTest::newRow("the window is active") << true << true << 0;
-    // Closed during the job: the program is on its way out.
-    QTest::newRow("the window is closed") << false << false << 0;
+    // Closed: the program is on its way out.
+    QTest::newRow("the window is not shown") << false << false << 0;
 }
 
-void TestLauncherEntry::attentionOnlyForAnInactiveWindow()
+void TestLauncherEntry::attentionOnlyForAnUnseenEnding()
 {
+    // The window decides whether its job's end was seen, and the desktop asks for the user only
+    // then; the window answers the request with the desktop's attention (QApplication::alert).
     QFETCH(bool, shown);
     QFETCH(bool, active);
-    RecordingAttention attention;
-    LauncherEntry entry(AppId, m_window.get(), *m_sessionBus, &attention);
+    // Files of each row's own: an output left by an earlier row would be asked about.
+    const QString input =
+        path(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".fake"));
+    writeFakeScript(input, progressScript(100, {50}) + QStringList{"write-output"});
+    WindowFixture w;
+    w.driver.setPaths(input, input + QStringLiteral(".avi"));
+    auto *desktop = w.form.findChild<JobOnDesktop *>();
+    QVERIFY(desktop);
+    QSignalSpy attention(desktop, &JobOnDesktop::attentionWanted);
     QWidget other;
     other.setWindowTitle(QStringLiteral("another program"));
     other.show();
-    if (shown) {
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
-    QWidget *activeOne = active ? m_window.get() : &other;
+    if (shown)
+        QVERIFY(w.show());
+    QWidget *activeOne = active ? static_cast<QWidget *>(&w.form) : &other;
     activeOne->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(activeOne));
 
-    entry.showProgress(50, 100);
-    entry.showJobEnded();
+    QVERIFY(w.driver.startAndWait());
 
-    QFETCH(int, requests);
-    QCOMPARE(attention.requested, QList<QWidget *>(requests, m_window.get()));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
+    QTEST(int(attention.count()), "requests");
     // Asking for attention is no signal of its own.
     QVERIFY(drain());
     QCOMPARE(described(m_listener->updates()), (QStringList{"shown 0.5", "hidden 0.5"}));

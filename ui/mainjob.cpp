@@ -166,7 +166,8 @@ void TMainForm::finishJob(const JobRules::FinalReport &final)
     // user elsewhere hears of the end.
     m_oldOutput.settle(final.keepsNewOutput);
     m_guard.release();
-    m_desktop->finishJob(final, m_outputPath);
+    // Seen or not, as the window stands now: a user elsewhere hears of the end.
+    m_desktop->jobEnded({final, m_outputPath, isVisible() && !isActiveWindow()});
     m_spareDescriptors.giveBack();
 
     if (final.boxWhileLocked)

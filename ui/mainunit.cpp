@@ -16,6 +16,7 @@
 #include "ui/dialogs.h"
 #include "ui/filedrop.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -60,7 +61,9 @@ TMainForm::TMainForm(Dialogs *dialogs, QWidget *parent)
 
     m_run = new EncoderRun(m_watch, this);
     connect(m_run, &EncoderRun::finished, this, &TMainForm::encoderRunEnded);
-    m_desktop = std::make_unique<JobOnDesktop>(QStringLiteral(VANTREL_APP_ID), this);
+    m_desktop = JobOnDesktop::create(QStringLiteral(VANTREL_APP_ID), this);
+    connect(m_desktop, &JobOnDesktop::windowWanted, this, &TMainForm::comeToFront);
+    connect(m_desktop, &JobOnDesktop::attentionWanted, this, [this] { QApplication::alert(this); });
 
     FormCreate();
 }
@@ -268,6 +271,17 @@ void TMainForm::SameCheckBoxClick()
     OutputFileEdit->setEnabled(ownOutput);
     SelectOutputFileButton->setEnabled(ownOutput);
     LabelOutput->setEnabled(ownOutput);
+}
+
+void TMainForm::comeToFront()
+{
+    // A closed window stays closed: the program is on its way out.
+    if (!isVisible())
+        return;
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
 }
 
 void TMainForm::AdvToolButton2Click()

@@ -80,6 +80,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The user asked for the window from outside it (a notification clicked).
+    void comeToFront();
     void createControls();
     void createStatusBar();
     void placeControls();
@@ -161,7 +163,7 @@ private:
     ProgressWatch m_watch;
     EncoderRun *m_run = nullptr;
     // The job as the desktop shows it: the task bar or dock, sleep, the end announced.
-    std::unique_ptr<JobOnDesktop> m_desktop;
+    JobOnDesktop *m_desktop = nullptr;
 
     // Where the job is; the one answer to whether a job runs.
     JobStage m_stage = JobStage::None;

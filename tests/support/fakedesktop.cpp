@@ -1,6 +1,6 @@
 #include "support/fakedesktop.h"
 
-#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/linux/desktopbus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
-#include "ui/desktop/sessionbusatstart.h"
+#include "ui/desktop/linux/sessionbusatstart.h"
 
-#include "ui/desktop/busprobe.h"
-#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/linux/busprobe.h"
+#include "ui/desktop/linux/desktopbus.h"
 
 #include <QtGlobal>
 

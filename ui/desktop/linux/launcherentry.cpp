@@ -1,12 +1,11 @@
-#include "ui/desktop/launcherentry.h"
+#include "ui/desktop/linux/launcherentry.h"
 
-#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/desktoplog.h"
+#include "ui/desktop/linux/desktopbus.h"
 
-#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -16,20 +15,12 @@ const QString Member = QStringLiteral("Update");
 const QString ProgressKey = QStringLiteral("progress");
 const QString VisibleKey = QStringLiteral("progress-visible");
 
-class DesktopAttention final : public LauncherEntry::Attention
-{
-public:
-    void request(QWidget *window) override { QApplication::alert(window); }
-};
 } // namespace
 
-LauncherEntry::LauncherEntry(const QString &appId, QWidget *window, DesktopBus &sessionBus,
-                             Attention *attention)
+LauncherEntry::LauncherEntry(const QString &appId, DesktopBus &sessionBus)
     : m_entryUri(QStringLiteral("application://") + appId + QStringLiteral(".desktop")),
       // The signal comes from the path that spells the id: /com/vantrel/AviConverter.
-      m_objectPath(u'/' + QString(appId).replace(u'.', u'/')), m_window(window),
-      m_ownAttention(attention ? nullptr : std::make_unique<DesktopAttention>()),
-      m_attention(attention ? *attention : *m_ownAttention), m_bus(sessionBus),
+      m_objectPath(u'/' + QString(appId).replace(u'.', u'/')), m_bus(sessionBus),
       m_trailing(new QTimer(this))
 {
     m_trailing->setSingleShot(true);
@@ -60,42 +51,36 @@ void LauncherEntry::sendProgress()
         m_trailing->start(int(wait));
         return;
     }
-    if (send({{ProgressKey, *m_latest}, {VisibleKey, true}}))
-        m_shown = m_latest;
+    // The bus is joined off the window's thread: until it is there, the progress waits, and what
+    // goes then is the latest, unless the job has ended meanwhile.
+    m_bus.use(this, [this](const QDBusConnection &bus) {
+        if (m_latest && m_latest != m_shown &&
+            send(bus, {{ProgressKey, *m_latest}, {VisibleKey, true}}))
+            m_shown = m_latest;
+    });
 }
 
 void LauncherEntry::showJobEnded()
 {
     m_trailing->stop();
-    // Hide only a bar we showed: instances share one entry, and another one's bar must survive.
-    if (m_shown)
-        send({{ProgressKey, *m_latest}, {VisibleKey, false}});
+    // Hide only a bar we showed: instances share one entry, and another one's bar must survive. A
+    // bar was shown only on a bus already joined.
+    if (m_shown) {
+        const QVariantMap hidden{{ProgressKey, *m_latest}, {VisibleKey, false}};
+        m_bus.use(this, [this, hidden](const QDBusConnection &bus) { send(bus, hidden); });
+    }
     m_shown.reset();
     m_latest.reset();
-    // A closed window wants no attention: the program is on its way out.
-    if (m_window->isVisible() && !m_window->isActiveWindow())
-        m_attention.request(m_window);
 }
 
-bool LauncherEntry::send(const QVariantMap &properties)
+bool LauncherEntry::send(const QDBusConnection &bus, const QVariantMap &properties)
 {
-    const std::optional<QDBusConnection> bus = m_bus.connection();
-    if (!bus) {
-        // Joined off the window's thread; the latest progress goes once the bus is there.
-        if (!m_waitingForBus) {
-            m_waitingForBus = true;
-            const auto joined = [this](const QDBusConnection &) {
-                m_waitingForBus = false;
-                sendProgress();
-            };
-            m_bus.use(this, joined, [this] { m_waitingForBus = false; });
-        }
-        return false;
-    }
     QDBusMessage signal = QDBusMessage::createSignal(m_objectPath, Interface, Member);
     signal << m_entryUri << properties;
-    if (!bus->send(signal))
+    if (!bus.send(signal)) {
+        qCDebug(lcDesktop) << "the task bar entry's update could not be sent";
         return false;
+    }
     m_sinceSend.start();
     return true;
 }

@@ -10,15 +10,14 @@
 class DesktopBus;
 class QDBusConnection;
 class QDBusMessage;
-class QWidget;
 
 // Tells a user who is in another window that a job has ended, complete or failed: a desktop
 // notification (org.freedesktop.Notifications) that replaces the previous job's, so there is
-// never more than one. Clicking it ("default") brings the window to the front; "Show in folder",
-// offered for a complete job, has the file manager show the file selected
+// never more than one. Clicking it ("default") asks for the window (windowWanted()); "Show in
+// folder", offered for a complete job, has the file manager show the file selected
 // (org.freedesktop.FileManager1.ShowItems), or its folder once the file has gone, or, without a
-// file manager, opens the folder through QDesktopServices. A stop by the user and a closed window
-// announce nothing: the user was there.
+// file manager, opens the folder through QDesktopServices. A stop by the user announces nothing:
+// the user was there.
 //
 // Any program on the session bus can send the server's signals, and ids are the server's, for
 // every program's notifications: the notification goes to the connection that owns the server's
@@ -31,14 +30,18 @@ class JobNotifier final : public QObject
     Q_DISABLE_COPY_MOVE(JobNotifier)
 
 public:
-    // appId names the desktop entry and the icon; the bus and the window outlive the notifier.
-    // Made before the bus is first used, since it listens for the notification's actions.
-    JobNotifier(const QString &appId, QWidget *window, DesktopBus &sessionBus);
+    // appId names the desktop entry and the icon; the bus outlives the notifier. Made before the
+    // bus is first used, since it listens for the notification's actions.
+    JobNotifier(const QString &appId, DesktopBus &sessionBus);
 
-    // A job that converted inputPath (empty when its encoder never ran) into outputPath has ended;
-    // only an ending the user may not have seen is announced.
+    // A job that converted inputPath (empty when its encoder never ran) into outputPath has ended
+    // unseen by the user: a complete or failed one is announced.
     void announce(const JobRules::FinalReport &final, const QString &inputPath,
                   const QString &outputPath);
+
+signals:
+    // The user clicked the announcement: the window is wanted in front.
+    void windowWanted();
 
 private:
     struct Announcement {
@@ -54,11 +57,9 @@ private:
     void notify(const QDBusConnection &bus, const QString &server,
                 const Announcement &announcement);
     void take(const QDBusMessage &signal);
-    void bringWindowToFront();
     void showInFolder(const QString &path, const QString &activationToken);
 
     const QString m_appId;
-    QWidget *const m_window;
     DesktopBus &m_bus;
     // The notification shown last, which the next one on the same server replaces until it is
     // closed (0: none): the unique bus name of the server that showed it and the id it gave.

@@ -1,9 +1,7 @@
 #include "ui/sparedescriptors.h"
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 SpareDescriptors::SpareDescriptors()
 {
@@ -19,19 +17,15 @@ SpareDescriptors::~SpareDescriptors()
 void SpareDescriptors::giveBack()
 {
     for (int &fd : m_held) {
-#ifdef Q_OS_UNIX
         if (fd >= 0)
             ::close(fd);
-#endif
         fd = -1;
     }
 }
 
 void SpareDescriptors::retake()
 {
-#ifdef Q_OS_UNIX
     for (int &fd : m_held)
         if (fd < 0)
             fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-#endif
 }

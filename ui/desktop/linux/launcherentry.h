@@ -5,17 +5,15 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <memory>
 #include <optional>
 
 class DesktopBus;
+class QDBusConnection;
 class QTimer;
-class QWidget;
 
 // The program's entry on the desktop's task bar or dock: a running job's progress, sent as the
-// session bus's com.canonical.Unity.LauncherEntry.Update signal, and a request for attention when
-// a job ends while its window is not the active one. The window tells it what the job does; all
-// the bus code lives here. Without a session bus it does nothing and says nothing.
+// session bus's com.canonical.Unity.LauncherEntry.Update signal. Without a session bus it does
+// nothing and says nothing.
 class LauncherEntry final : public QObject
 {
     Q_OBJECT
@@ -26,41 +24,25 @@ public:
     // bus. A later position waits until this long after the previous signal.
     static constexpr int MinimumGapMs = 250;
 
-    // How a window asks the desktop to bring the user back; tests stand in for the desktop.
-    class Attention
-    {
-    public:
-        virtual ~Attention() = default;
-        virtual void request(QWidget *window) = 0;
-    };
-
     // appId names the desktop entry without its ".desktop"; the session bus outlives the entry.
-    // Without an attention of its own (the caller's, outliving the entry) the entry asks the
-    // desktop with QApplication::alert. The entry asks for the bus when a job first shows
-    // progress, and shows the latest progress once the bus is there.
-    LauncherEntry(const QString &appId, QWidget *window, DesktopBus &sessionBus,
-                  Attention *attention = nullptr);
+    // The entry asks for the bus when a job first shows progress, and shows the latest progress
+    // once the bus is there.
+    LauncherEntry(const QString &appId, DesktopBus &sessionBus);
     ~LauncherEntry() override;
 
     // The job has come to position of duration (any one unit). While the duration is unknown
     // (0 or less) the entry shows nothing.
     void showProgress(qint64 position, qint64 duration);
-    // Shows that the job has ended, whatever the way: the progress is hidden and, when the window
-    // is shown but not active, attention is asked for.
+    // Shows that the job has ended, whatever the way: the progress is hidden.
     void showJobEnded();
 
 private:
     void sendProgress();
-    bool send(const QVariantMap &properties);
+    bool send(const QDBusConnection &bus, const QVariantMap &properties);
 
     const QString m_entryUri;
     const QString m_objectPath;
-    QWidget *const m_window;
-    std::unique_ptr<Attention> m_ownAttention;
-    Attention &m_attention;
-
     DesktopBus &m_bus;
-    bool m_waitingForBus = false;
     // The latest progress of the running job, and the one the entry shows.
     std::optional<double> m_latest;
     std::optional<double> m_shown;

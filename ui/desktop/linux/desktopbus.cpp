@@ -1,6 +1,7 @@
-#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/linux/desktopbus.h"
 
-#include "ui/desktop/busprobe.h"
+#include "ui/desktop/desktoplog.h"
+#include "ui/desktop/linux/busprobe.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -10,13 +11,16 @@
 #include <system_error>
 #include <utility>
 
-#ifdef Q_OS_LINUX
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#endif
 
 namespace {
+const char *name(DesktopBus::Kind kind)
+{
+    return kind == DesktopBus::Kind::Session ? "session" : "system";
+}
+
 // libdbus's own default for the system bus.
 const QString SystemSocket = QStringLiteral("/run/dbus/system_bus_socket");
 
@@ -39,12 +43,10 @@ DesktopBus::DesktopBus(Kind kind, QObject *parent) : QObject(parent), m_kind(kin
 DesktopBus::~DesktopBus()
 {
     if (m_cancelJoining >= 0) {
-#ifdef Q_OS_LINUX
         const quint64 once = 1;
         if (::write(m_cancelJoining, &once, sizeof once) < 0) {
             // Nothing to do: the join then ends by its own timeout.
         }
-#endif
     }
     endJoining();
 }
@@ -79,6 +81,7 @@ void DesktopBus::use(QObject *context, std::function<void(const QDBusConnection 
 {
     if (m_state == State::Unknown) {
         if (!isExpected(m_kind)) {
+            qCDebug(lcDesktop) << name(m_kind) << "bus: none is expected here";
             m_state = State::Absent;
         } else if (!startJoining()) {
             // No bus this time; the next use asks again.
@@ -104,15 +107,14 @@ void DesktopBus::use(QObject *context, std::function<void(const QDBusConnection 
 
 bool DesktopBus::startJoining()
 {
-#ifdef Q_OS_LINUX
     // Close-on-exec: an encoder started meanwhile must not hold it.
     m_cancelJoining = ::eventfd(0, EFD_CLOEXEC);
-#endif
     try {
         m_joining =
             std::thread(&DesktopBus::join, this, address(m_kind), m_matches, m_cancelJoining);
-    } catch (const std::system_error &) {
+    } catch (const std::system_error &error) {
         // The system refuses a thread (a process limit, as a refused encoder meets it too).
+        qCDebug(lcDesktop) << name(m_kind) << "bus: no thread to join it:" << error.what();
         endJoining();
         return false;
     }
@@ -123,14 +125,16 @@ bool DesktopBus::startJoining()
 // On a thread of its own: what waits for the bus waits here.
 void DesktopBus::join(const QString &address, const QList<Match> &matches, int cancel)
 {
-#ifdef Q_OS_LINUX
     ::pthread_setname_np(::pthread_self(), "desktop-bus");
-#endif
     std::optional<QDBusConnection> joined;
     // Qt's bus thread carries every bus of the program; a silent bus is never handed to it.
-    if (BusProbe::ask(address, AnswerTimeoutMs, cancel) != BusProbe::Result::Silent) {
+    if (BusProbe::ask(address, AnswerTimeoutMs, cancel) == BusProbe::Result::Silent) {
+        qCDebug(lcDesktop) << name(m_kind) << "bus at" << address << "does not answer";
+    } else {
         QDBusConnection bus =
             m_kind == Kind::Session ? QDBusConnection::sessionBus() : QDBusConnection::systemBus();
+        if (!bus.isConnected())
+            qCDebug(lcDesktop) << name(m_kind) << "bus could not be joined:" << bus.lastError();
         if (bus.isConnected()) {
             // With a sender's name the bus routes only its owner's signals to us, and Qt, which
             // follows the name's owner, passes on only those.
@@ -164,10 +168,8 @@ void DesktopBus::endJoining()
 {
     if (m_joining.joinable())
         m_joining.join();
-#ifdef Q_OS_LINUX
     if (m_cancelJoining >= 0)
         ::close(m_cancelJoining);
-#endif
     m_cancelJoining = -1;
 }
 

@@ -59,9 +59,6 @@ public:
     void use(QObject *context, std::function<void(const QDBusConnection &)> joined,
              std::function<void()> otherwise = {});
 
-    // The connection once the bus is joined; none before, and none without a bus.
-    std::optional<QDBusConnection> connection() const { return m_connection; }
-
 signals:
     void received(const QDBusMessage &message);
 

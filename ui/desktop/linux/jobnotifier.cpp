@@ -1,14 +1,14 @@
-#include "ui/desktop/jobnotifier.h"
+#include "ui/desktop/linux/jobnotifier.h"
 
-#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/desktoplog.h"
 #include "ui/desktop/desktoptext.h"
+#include "ui/desktop/linux/desktopbus.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
-#include <QWidget>
 
 #include <utility>
 
@@ -26,8 +26,8 @@ const QString FileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 const QString FileManagerInterface = QStringLiteral("org.freedesktop.FileManager1");
 } // namespace
 
-JobNotifier::JobNotifier(const QString &appId, QWidget *window, DesktopBus &sessionBus)
-    : m_appId(appId), m_window(window), m_bus(sessionBus)
+JobNotifier::JobNotifier(const QString &appId, DesktopBus &sessionBus)
+    : m_appId(appId), m_bus(sessionBus)
 {
     // The token comes just before the action it belongs to.
     for (const char *member : {"ActivationToken", "ActionInvoked", "NotificationClosed"})
@@ -41,8 +41,6 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &in
     using Ending = JobRules::FinalReport::Ending;
     const bool complete = final.ending == Ending::Complete;
     if (!complete && final.ending != Ending::Failed)
-        return;
-    if (!m_window->isVisible() || m_window->isActiveWindow())
         return;
 
     // A failed job's file is not the one the user asked for: only a complete one is shown.
@@ -74,7 +72,9 @@ void JobNotifier::show(const QDBusConnection &bus, const Announcement &announcem
         Announcement shown = announcement;
         // The body is a file name or the encoder's words: where the server reads it as markup,
         // an "&" or a "<" in it would lose text or break the notification.
-        if (!capabilities.isError() && capabilities.value().contains(BodyMarkup))
+        if (capabilities.isError())
+            qCDebug(lcDesktop) << "the notification server's capabilities:" << capabilities.error();
+        else if (capabilities.value().contains(BodyMarkup))
             shown.body = shown.body.toHtmlEscaped();
         // The notification goes to the connection that owns the name now, by that connection's
         // own name: only its signals count, whoever owns the name later. (A reply does not tell:
@@ -85,7 +85,9 @@ void JobNotifier::show(const QDBusConnection &bus, const Announcement &announcem
         owner << Service;
         whenAnswered(bus.asyncCall(owner), this, [=, this](const QDBusPendingCall &named) {
             const QDBusPendingReply<QString> server = named;
-            if (!server.isError())
+            if (server.isError())
+                qCDebug(lcDesktop) << "no notification server:" << server.error();
+            else
                 notify(bus, server.value(), shown);
         });
     });
@@ -104,8 +106,10 @@ void JobNotifier::notify(const QDBusConnection &bus, const QString &server,
     whenAnswered(bus.asyncCall(call), this,
                  [this, server, file = announcement.shownFile](const QDBusPendingCall &shown) {
                      const QDBusPendingReply<uint> reply = shown;
-                     if (reply.isError())
+                     if (reply.isError()) {
+                         qCDebug(lcDesktop) << "the notification was refused:" << reply.error();
                          return;
+                     }
                      m_server = server;
                      m_id = reply.value();
                      m_live = true;
@@ -134,20 +138,9 @@ void JobNotifier::take(const QDBusMessage &signal)
     const QString token = std::exchange(m_activationToken, {});
     const QString action = arguments[1].toString();
     if (action == DefaultAction)
-        bringWindowToFront();
+        emit windowWanted();
     else if (action == ShowInFolderAction && !m_shownFile.isEmpty())
         showInFolder(m_shownFile, token);
-}
-
-void JobNotifier::bringWindowToFront()
-{
-    // A closed window stays closed: the program is on its way out.
-    if (!m_window->isVisible())
-        return;
-    if (m_window->isMinimized())
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-    m_window->raise();
-    m_window->activateWindow();
 }
 
 void JobNotifier::showInFolder(const QString &path, const QString &activationToken)
@@ -168,8 +161,10 @@ void JobNotifier::showInFolder(const QString &path, const QString &activationTok
         call << QStringList{shown.toString(QUrl::FullyEncoded)} << activationToken;
         whenAnswered(bus.asyncCall(call), this, [folder](const QDBusPendingCall &answer) {
             // No file manager on the bus: the folder opens as any folder would.
-            if (answer.isError())
+            if (answer.isError()) {
+                qCDebug(lcDesktop) << "no file manager to show the file:" << answer.error();
                 QDesktopServices::openUrl(folder);
+            }
         });
     });
 }

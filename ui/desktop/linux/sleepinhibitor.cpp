@@ -1,17 +1,16 @@
-#include "ui/desktop/sleepinhibitor.h"
+#include "ui/desktop/linux/sleepinhibitor.h"
 
-#include "ui/desktop/desktopbus.h"
+#include "ui/desktop/desktoplog.h"
 #include "ui/desktop/desktoptext.h"
+#include "ui/desktop/linux/desktopbus.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace {
 const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -57,6 +56,7 @@ void SleepInhibitor::askPortal(quint64 request, const QDBusConnection &bus)
         const QDBusPendingReply<QDBusObjectPath> reply = answer;
         if (reply.isError()) {
             // A portal that says no has the last word; without a portal, logind is asked.
+            qCDebug(lcDesktop) << "the portal keeps no sleep away:" << reply.error();
             if (!isRefusal(reply.error()))
                 askLogind(request);
             return;
@@ -88,9 +88,10 @@ void SleepInhibitor::askLogind(quint64 request)
         call << QStringLiteral("sleep") << Who << m_reason << QStringLiteral("block");
         whenAnswered(bus.asyncCall(call), this, [this, request](const QDBusPendingCall &answer) {
             const QDBusPendingReply<QDBusUnixFileDescriptor> reply = answer;
-            if (reply.isError() || !reply.value().isValid())
+            if (reply.isError() || !reply.value().isValid()) {
+                qCDebug(lcDesktop) << "logind keeps no sleep away:" << reply.error();
                 return;
-#ifdef Q_OS_UNIX
+            }
             // Our own copy, close-on-exec whatever the reply's was; the reply's goes with it.
             const int fd = ::fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
             if (fd < 0)
@@ -100,9 +101,6 @@ void SleepInhibitor::askLogind(quint64 request)
                 return;
             }
             m_logindFd = fd;
-#else
-            Q_UNUSED(request);
-#endif
         });
     });
 }
@@ -115,10 +113,8 @@ void SleepInhibitor::release()
         m_portalBus.reset();
         m_portalHandle.clear();
     }
-#ifdef Q_OS_UNIX
     if (m_logindFd >= 0)
         ::close(m_logindFd);
-#endif
     m_logindFd = -1;
 }
 

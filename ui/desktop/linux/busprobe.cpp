@@ -1,4 +1,4 @@
-#include "ui/desktop/busprobe.h"
+#include "ui/desktop/linux/busprobe.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -9,7 +9,6 @@
 
 #include <optional>
 
-#ifdef Q_OS_LINUX
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -27,11 +26,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#endif
 
 namespace BusProbe {
 
-#ifdef Q_OS_LINUX
 namespace {
 
 // One entry of an address, "transport:key=value,key=value", its values %-escaped.
@@ -331,14 +328,5 @@ Result ask(const QString &address, int timeoutMs, int cancelFd)
     }
     return Result::Silent;
 }
-
-#else
-
-Result ask(const QString &, int, int)
-{
-    return Result::Unprobed;
-}
-
-#endif
 
 } // namespace BusProbe
