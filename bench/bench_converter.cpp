@@ -92,7 +92,7 @@ public:
                          [this] { m_endedAt = TestSupport::monotonicNs(); });
     }
 
-    EncoderRun *run() { return m_fixture.form.findChild<EncoderRun *>(); }
+    EncoderRun *run() { return m_fixture.driver.run(); }
 
     // Clicks Start; true once the encoder runs.
     bool start(const QString &input, const QString &output)

@@ -12,6 +12,7 @@
 #include "support/processendwatch.h"
 #include "support/processes.h"
 #include "support/scripteddialogs.h"
+#include "support/testbuses.h"
 #include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/desktop/linux/desktopbus.h"
@@ -122,8 +123,7 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
     QFETCH(QStringList, script);
     QFETCH(bool, stop);
 
-    PrivateBus session;
-    PrivateBus system;
+    TestBuses testBuses;
     std::unique_ptr<FakeNotifications> notifications;
     if (buses == Buses::None) {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -131,17 +131,14 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
         qputenv("DBUS_SYSTEM_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(m_runtimeDir.filePath(QStringLiteral("none"))));
     } else {
-        QVERIFY(session.start());
-        QVERIFY(system.start());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8());
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().toUtf8());
+        QVERIFY(testBuses.start(TestBuses::System::Private));
         if (buses == Buses::OnlySessionAnswers) {
-            notifications = std::make_unique<FakeNotifications>(session.address());
+            notifications = std::make_unique<FakeNotifications>(testBuses.sessionAddress());
             QVERIFY(notifications->isPublished());
         } else {
-            QVERIFY(session.freeze());
+            QVERIFY(testBuses.session().freeze());
         }
-        QVERIFY(system.freeze());
+        QVERIFY(testBuses.system().freeze());
     }
 
     const QString input = m_dir.filePath(QStringLiteral("job.fake"));
@@ -164,7 +161,7 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
     // From the click's return, the encoder running, to the encoder's end: the job's two fixed
     // 100 ms pauses lie outside, as in the benchmark.
     const qint64 from = monotonicNs();
-    const auto *run = w.form.findChild<EncoderRun *>();
+    const auto *run = w.driver.run();
     // Once the run has ended, the window ends the job, with its fixed 100 ms pause, the same with
     // or without a bus: events still waiting then are the job's end's, not the job's.
     qint64 runEndedAt = -1;

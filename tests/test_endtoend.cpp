@@ -179,7 +179,7 @@ void TestEndToEnd::killedEncoderIsReportedAsCrash()
     w.driver.setPaths(m_longClip, output);
     w.driver.click("StartButton");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
-    const qint64 encoder = w.form.findChild<EncoderRun *>()->processId();
+    const qint64 encoder = w.driver.run()->processId();
     QVERIFY(encoder > 0);
 
     QCOMPARE(::kill(pid_t(encoder), signal), 0);
@@ -245,7 +245,7 @@ void TestEndToEnd::wrappedEncoderIsStoppedAsAWhole()
     w.form.show();
     w.driver.click("StartButton");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100 * 1024, 60000);
-    const qint64 wrapper = w.form.findChild<EncoderRun *>()->processId();
+    const qint64 wrapper = w.driver.run()->processId();
     const QList<qint64> real = wrappedEncoders(wrapper);
     QCOMPARE(real.size(), 1);
 

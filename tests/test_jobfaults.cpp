@@ -216,7 +216,7 @@ void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()
     tick.start();
     w.driver.click("StartButton");
     const qint64 runStarted = TestSupport::monotonicNs();
-    const ProcessEndWatch encoder(w.form.findChild<EncoderRun *>()->processId());
+    const ProcessEndWatch encoder(w.driver.run()->processId());
     QVERIFY(encoder.isValid());
     QVERIFY(w.driver.waitJobEnded(120000)); // the encoder is at idle priority
     tick.stop();
@@ -269,20 +269,19 @@ void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
         QVERIFY(w.driver.waitJobEnded(10000));
         QCOMPARE(w.driver.statusLabel(), StoppedLabel);
         QVERIFY(waitProcessGone(fakePid(input), 2000));
+        // The run's process object goes with the event loop's next turn.
+        QTRY_VERIFY(w.form.findChildren<QProcess *>().isEmpty());
         if (cycle == 1) {
             // What the first job sets up once (Qt's child reaper, fonts) is not a leak.
-            QTest::qWait(50);
             descriptors = openDescriptors();
             resident = residentKb();
         }
     }
-    QTest::qWait(50); // the last run's process object goes with the next event loop turn
     qInfo("after 50 cycles: %d descriptors (%d after the first), memory %+lld kB",
           openDescriptors(), descriptors, residentKb() - resident);
     QCOMPARE(openDescriptors(), descriptors);
-    QVERIFY(childProcesses().isEmpty());
-    QVERIFY(w.form.findChildren<QProcess *>().isEmpty());
-    if (!BuiltWithAddressSanitizer) // its quarantine keeps freed memory resident
+    QTRY_VERIFY(childProcesses().isEmpty()); // the last job's guard ends right after its release
+    if (!BuiltWithAddressSanitizer)          // its quarantine keeps freed memory resident
         QVERIFY2(residentKb() - resident < 8 * 1024,
                  qPrintable(QString::number(residentKb() - resident)));
     QVERIFY(w.dialogs.shown().isEmpty());

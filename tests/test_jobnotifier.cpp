@@ -5,8 +5,10 @@
 #include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
 #include "support/files.h"
+#include "support/jobendings.h"
 #include "support/privatebus.h"
 #include "support/scripteddialogs.h"
+#include "support/testbuses.h"
 #include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/desktop/linux/desktopbus.h"
@@ -30,7 +32,6 @@
 using namespace TestSupport;
 
 namespace {
-enum class Ending { Complete, Failed, FailedWithFile, Stopped, Closed };
 // What becomes of a complete job's file after the job, before "Show in folder" is clicked.
 enum class Later { Kept, FileGone, FolderGone };
 
@@ -79,30 +80,15 @@ private:
     QDBusConnection m_bus;
 };
 
-QStringList script(Ending ending)
+// A complete job shows some progress and finishes a moment later; the others show their first
+// second, then end as the row says.
+QStringList script(JobEnding ending)
 {
-    switch (ending) {
-    case Ending::Complete:
-        return progressScript(4, {1, 2}, 100) +
-               QStringList{QStringLiteral("sleep 150"), QStringLiteral("write-output")};
-    case Ending::Failed:
-        return progressScript(100, {1}, 100) +
-               QStringList{QStringLiteral("say x.avi: Invalid data found when processing input\\n"),
-                           QStringLiteral("exit 1")};
-    case Ending::FailedWithFile:
-        return progressScript(100, {1}, 100) +
-               QStringList{QStringLiteral("write-output"),
-                           QStringLiteral("say Error while filtering: Cannot allocate memory\\n"),
-                           QStringLiteral("exit 1")};
-    case Ending::Stopped:
-    case Ending::Closed:
-        return progressScript(100, {1}, 100) + QStringList{QStringLiteral("sleep 60000")};
-    }
-    return {};
+    return ending == JobEnding::Complete ? endingScript(ending, progressScript(4, {1, 2}, 100), 150)
+                                         : endingScript(ending, progressScript(100, {1}, 100));
 }
 } // namespace
 
-Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(Later)
 
 class TestJobNotifier : public QObject
@@ -129,14 +115,13 @@ private slots:
 
 private:
     // Runs a job to its end in the window, the window active or another one.
-    void runJob(WindowFixture &w, Ending ending, bool active);
+    void runJob(WindowFixture &w, JobEnding ending, bool active);
     // The notification server has taken everything the window sent.
     bool drain() { return m_notifications->drain(QDBusConnection::sessionBus()); }
     uint notifiedId() const { return m_notifications->notifications().constLast().id; }
 
-    PrivateBus m_bus;
+    TestBuses m_buses;
     QTemporaryDir m_dir;
-    QTemporaryDir m_runtimeDir;
     std::unique_ptr<FakeNotifications> m_notifications;
     std::unique_ptr<QWidget> m_elsewhere;
     QString m_output;
@@ -145,19 +130,15 @@ private:
 void TestJobNotifier::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY(m_runtimeDir.isValid());
-    QVERIFY2(m_bus.start(), "the private session bus did not start");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
-    // The machine's own system bus stays out of the test: the one named here is not there.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
-            "unix:path=" + QFile::encodeName(m_runtimeDir.filePath(QStringLiteral("none"))));
+    // The machine's own system bus stays out of the test.
+    QVERIFY2(m_buses.start(TestBuses::System::None), "the private session bus did not start");
     // A name a URI must escape: a blank, '#' and a letter beyond ASCII.
     m_output = m_dir.filePath(QStringLiteral("clip #1 \u00fc.avi"));
 }
 
 void TestJobNotifier::init()
 {
-    m_notifications = std::make_unique<FakeNotifications>(m_bus.address());
+    m_notifications = std::make_unique<FakeNotifications>(m_buses.sessionAddress());
     QVERIFY(m_notifications->isPublished());
     m_elsewhere = std::make_unique<QWidget>();
     m_elsewhere->setWindowTitle(QStringLiteral("another program"));
@@ -172,7 +153,7 @@ void TestJobNotifier::cleanup()
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
-void TestJobNotifier::runJob(WindowFixture &w, Ending ending, bool active)
+void TestJobNotifier::runJob(WindowFixture &w, JobEnding ending, bool active)
 {
     const QString input = m_dir.filePath(QStringLiteral("job.fake"));
     writeFakeScript(input, script(ending));
@@ -185,20 +166,14 @@ void TestJobNotifier::runJob(WindowFixture &w, Ending ending, bool active)
     QVERIFY(QTest::qWaitForWindowActive(activeOne));
 
     w.driver.click("StartButton");
-    if (ending == Ending::Stopped || ending == Ending::Closed)
+    if (endedFromOutside(ending))
         QTRY_VERIFY_WITH_TIMEOUT(w.driver.progressBar()->position() >= 1, 30000);
-    if (ending == Ending::Closed) {
-        QCOMPARE(w.driver.closeAndRunProgramLoop(), 0);
-        return;
-    }
-    if (ending == Ending::Stopped)
-        w.driver.click("StartButton");
-    QVERIFY(w.driver.waitJobEnded(30000));
+    QVERIFY(endJob(w.driver, ending));
 }
 
 void TestJobNotifier::announcedOnlyWhenUnseen_data()
 {
-    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<JobEnding>("ending");
     QTest::addColumn<bool>("active");
     // The notification expected, none when empty: summary, body, category, then its actions.
     QTest::addColumn<QStringList>("expected");
@@ -217,22 +192,22 @@ void TestJobNotifier::announcedOnlyWhenUnseen_data()
     const QStringList failedWithFile{"Error. Converting failed",
                                      "Error while filtering: Cannot allocate memory",
                                      "transfer.error", "default", "Show"};
-    QTest::newRow("complete, user elsewhere") << Ending::Complete << false << complete;
-    QTest::newRow("complete, user there") << Ending::Complete << true << QStringList{};
-    QTest::newRow("failed, user elsewhere") << Ending::Failed << false << failed;
-    QTest::newRow("failed, user there") << Ending::Failed << true << QStringList{};
+    QTest::newRow("complete, user elsewhere") << JobEnding::Complete << false << complete;
+    QTest::newRow("complete, user there") << JobEnding::Complete << true << QStringList{};
+    QTest::newRow("failed, user elsewhere") << JobEnding::Failed << false << failed;
+    QTest::newRow("failed, user there") << JobEnding::Failed << true << QStringList{};
     QTest::newRow("failed leaving a file, user elsewhere")
-        << Ending::FailedWithFile << false << failedWithFile;
+        << JobEnding::FailedWithFile << false << failedWithFile;
     // Only the user stops a job: the user was there.
-    QTest::newRow("stopped, user elsewhere") << Ending::Stopped << false << QStringList{};
-    QTest::newRow("stopped, user there") << Ending::Stopped << true << QStringList{};
-    QTest::newRow("closed, user elsewhere") << Ending::Closed << false << QStringList{};
-    QTest::newRow("closed, user there") << Ending::Closed << true << QStringList{};
+    QTest::newRow("stopped, user elsewhere") << JobEnding::Stopped << false << QStringList{};
+    QTest::newRow("stopped, user there") << JobEnding::Stopped << true << QStringList{};
+    QTest::newRow("closed, user elsewhere") << JobEnding::Closed << false << QStringList{};
+    QTest::newRow("closed, user there") << JobEnding::Closed << true << QStringList{};
 }
 
 void TestJobNotifier::announcedOnlyWhenUnseen()
 {
-    QFETCH(Ending, ending);
+    QFETCH(JobEnding, ending);
     QFETCH(bool, active);
     QFETCH(QStringList, expected);
     WindowFixture w;
@@ -285,7 +260,7 @@ void TestJobNotifier::bodyKeepsMarkupCharacters()
         std::exchange(m_output, m_dir.filePath(QStringLiteral("Tom & Jerry <1>.avi")));
     const auto restore = qScopeGuard([&] { m_output = usualOutput; });
     WindowFixture w;
-    runJob(w, Ending::Complete, false);
+    runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
@@ -296,9 +271,9 @@ void TestJobNotifier::bodyKeepsMarkupCharacters()
 void TestJobNotifier::nextJobReplacesTheNotification()
 {
     WindowFixture w;
-    runJob(w, Ending::Complete, false);
+    runJob(w, JobEnding::Complete, false);
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
-    runJob(w, Ending::Failed, false);
+    runJob(w, JobEnding::Failed, false);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(2));
@@ -310,10 +285,10 @@ void TestJobNotifier::nextJobReplacesTheNotification()
 
 void TestJobNotifier::clickBringsTheWindowToTheFront()
 {
-    FakeFileManager fileManager(m_bus.address());
+    FakeFileManager fileManager(m_buses.sessionAddress());
     QVERIFY(fileManager.isPublished());
     WindowFixture w;
-    runJob(w, Ending::Complete, false);
+    runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
@@ -353,7 +328,7 @@ void TestJobNotifier::showInFolder()
     QFETCH(QStringList, expected);
     std::unique_ptr<FakeFileManager> manager;
     if (fileManager) {
-        manager = std::make_unique<FakeFileManager>(m_bus.address());
+        manager = std::make_unique<FakeFileManager>(m_buses.sessionAddress());
         QVERIFY(manager->isPublished());
     }
     OpenedUrls opened;
@@ -370,7 +345,7 @@ void TestJobNotifier::showInFolder()
         QDir(folder).removeRecursively();
     });
     WindowFixture w;
-    runJob(w, Ending::Complete, false);
+    runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
@@ -448,17 +423,17 @@ void TestJobNotifier::signalsActOnlyFromTheServerAndOnce()
     QFETCH(QStringList, expected);
     std::unique_ptr<FakeFileManager> manager;
     if (fileManager) {
-        manager = std::make_unique<FakeFileManager>(m_bus.address());
+        manager = std::make_unique<FakeFileManager>(m_buses.sessionAddress());
         QVERIFY(manager->isPublished());
     }
     OpenedUrls opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     const auto unset =
         qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
-    ForgedNotifications forger(m_bus.address());
+    ForgedNotifications forger(m_buses.sessionAddress());
     QVERIFY(forger.flush());
     WindowFixture w;
-    runJob(w, Ending::Complete, false);
+    runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
@@ -470,7 +445,7 @@ void TestJobNotifier::signalsActOnlyFromTheServerAndOnce()
         const QStringList words = step.split(u' ');
         if (words[0] == u"replaced") {
             m_notifications.reset();
-            m_notifications = std::make_unique<FakeNotifications>(m_bus.address());
+            m_notifications = std::make_unique<FakeNotifications>(m_buses.sessionAddress());
             QVERIFY(m_notifications->isPublished());
             continue;
         }
@@ -531,7 +506,7 @@ void TestJobNotifier::namesStandApart()
     const QString input = m_dir.filePath(inputName);
     // Not a script: the fake then fails as FFmpeg does on a file it cannot read.
     if (complete)
-        writeFakeScript(input, script(Ending::Complete));
+        writeFakeScript(input, script(JobEnding::Complete));
     else
         writeFile(input, "not a video\n");
     const QString output = m_dir.filePath(outputName);

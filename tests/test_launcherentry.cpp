@@ -6,11 +6,13 @@
 #include "support/drivenprogram.h"
 #include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
+#include "support/jobendings.h"
 #include "support/launcherlistener.h"
 #include "support/privatebus.h"
 #include "support/processes.h"
 #include "support/realencoder.h"
 #include "support/scripteddialogs.h"
+#include "support/testbuses.h"
 #include "support/windowfixture.h"
 #include "ui/desktop/jobondesktop.h"
 #include "ui/desktop/linux/desktopbus.h"
@@ -52,10 +54,7 @@ QStringList described(const QList<LauncherListener::Update> &updates)
     return lines;
 }
 
-enum class Ending { Complete, Stop, Failure, Close };
 } // namespace
-
-Q_DECLARE_METATYPE(Ending)
 
 class TestLauncherEntry : public QObject
 {
@@ -93,7 +92,7 @@ private:
     void verifyEveryUpdateNamesTheEntry() const;
     QProcessEnvironment programEnvironment(bool fakeEncoder) const;
 
-    PrivateBus m_bus;
+    TestBuses m_buses;
     // The entries' bus, joined once for all of them.
     std::unique_ptr<DesktopBus> m_sessionBus;
     QTemporaryDir m_dir;
@@ -103,26 +102,23 @@ private:
 void TestLauncherEntry::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(m_bus.start(), "the private session bus did not start");
     // Before anything here asks for the session bus: the private one is this process's only bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
     // The jobs here ask for sleep to be kept away; the machine's own logind stays out of it.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
-            "unix:path=" + QFile::encodeName(m_dir.filePath(QStringLiteral("no-system-bus"))));
+    QVERIFY2(m_buses.start(TestBuses::System::None), "the private session bus did not start");
     m_sessionBus = std::make_unique<DesktopBus>(DesktopBus::Kind::Session);
     QVERIFY(joinBus(*m_sessionBus));
 }
 
 void TestLauncherEntry::init()
 {
-    m_listener = std::make_unique<LauncherListener>(m_bus.address());
+    m_listener = std::make_unique<LauncherListener>(m_buses.sessionAddress());
     QVERIFY(m_listener->isListening());
 }
 
 void TestLauncherEntry::cleanup()
 {
     m_listener.reset();
-    QCOMPARE(childProcesses(), QList<qint64>{m_bus.pid()});
+    QCOMPARE(childProcesses(), QList<qint64>{m_buses.session().pid()});
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
@@ -307,35 +303,33 @@ void TestLauncherEntry::attentionOnlyForAnUnseenEnding()
 
 void TestLauncherEntry::jobEndingsOnTheEntry_data()
 {
-    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<JobEnding>("ending");
     QTest::addColumn<QStringList>("script");
     // How many shown updates come at least before the one hide; none means no update at all.
     QTest::addColumn<int>("minimumShown");
     QTest::addColumn<double>("finalProgress");
 
     QTest::newRow("complete: the progress rises, then is hidden")
-        << Ending::Complete
-        << progressScript(4, {1, 2, 3, 4}) + QStringList{"sleep 300", "write-output"} << 2 << 1.0;
+        << JobEnding::Complete
+        << endingScript(JobEnding::Complete, progressScript(4, {1, 2, 3, 4}), 300) << 2 << 1.0;
     QTest::newRow("Stop: the progress is hidden afterwards")
-        << Ending::Stop << progressScript(100, {8, 9, 10}) + QStringList{"sleep 60000"} << 1 << 0.1;
+        << JobEnding::Stopped << endingScript(JobEnding::Stopped, progressScript(100, {8, 9, 10}))
+        << 1 << 0.1;
     QTest::newRow("failure: the progress is hidden afterwards")
-        << Ending::Failure
-        << progressScript(100, {18, 19, 20}) +
-               QStringList{"sleep 300", "say x.avi: Invalid data found when processing input\\n",
-                           "exit 1"}
-        << 1 << 0.2;
+        << JobEnding::Failed
+        << endingScript(JobEnding::Failed, progressScript(100, {18, 19, 20}), 300) << 1 << 0.2;
     QTest::newRow("window closed: the progress is hidden afterwards")
-        << Ending::Close << progressScript(100, {28, 29, 30}) + QStringList{"sleep 60000"} << 1
-        << 0.3;
+        << JobEnding::Closed << endingScript(JobEnding::Closed, progressScript(100, {28, 29, 30}))
+        << 1 << 0.3;
     // The same lines without a duration line.
     QTest::newRow("unknown duration: no progress is shown")
-        << Ending::Complete << progressScript(4, {1, 2, 3, 4}).mid(1) + QStringList{"write-output"}
-        << 0 << 0.0;
+        << JobEnding::Complete
+        << endingScript(JobEnding::Complete, progressScript(4, {1, 2, 3, 4}).mid(1)) << 0 << 0.0;
 }
 
 void TestLauncherEntry::jobEndingsOnTheEntry()
 {
-    QFETCH(Ending, ending);
+    QFETCH(JobEnding, ending);
     QFETCH(QStringList, script);
     QFETCH(int, minimumShown);
     QFETCH(double, finalProgress);
@@ -344,32 +338,28 @@ void TestLauncherEntry::jobEndingsOnTheEntry()
     const QString output = path(QStringLiteral("job.avi"));
     QFile::remove(output);
 
-    if (ending == Ending::Close) {
+    if (ending == JobEnding::Closed) {
         // Closing ends the whole program, so the program itself runs, on the same bus.
         DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
         program.process().setProcessEnvironment(programEnvironment(true));
-        QVERIFY(program.startJob(input, output) > 0);
+        const qint64 encoder = program.startJob(input, output);
+        QVERIFY(encoder > 0);
         // The fake runs at idle priority, which a busy machine may keep waiting.
         QTRY_COMPARE_WITH_TIMEOUT(lastProgress(), finalProgress, 30000);
-        program.send(QStringLiteral("close"));
-        QVERIFY(program.process().waitForFinished(10000));
+        QVERIFY(endJob(program, ending, encoder, 10000));
         QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.process().exitCode(), 0);
         // The program is gone: whatever it sent is on the bus already.
         QTRY_VERIFY(!m_listener->updates().constLast().visible());
     } else {
         WindowFixture w;
         w.driver.setPaths(input, output);
-        QSignalSpy ended(&w.form, &TMainForm::jobEnded);
         w.driver.click("StartButton");
-        if (ending == Ending::Stop) {
+        if (endedFromOutside(ending))
             QTRY_COMPARE_WITH_TIMEOUT(lastProgress(), finalProgress, 30000);
-            w.driver.click("StartButton");
-        }
-        QVERIFY(ended.wait(30000));
-        const char *status = ending == Ending::Complete ? "Converting is complete"
-                             : ending == Ending::Stop   ? "Converting is stopped by the user"
-                                                        : "Error. Converting failed";
+        QVERIFY(endJob(w.driver, ending));
+        const char *status = ending == JobEnding::Complete  ? "Converting is complete"
+                             : ending == JobEnding::Stopped ? "Converting is stopped by the user"
+                                                            : "Error. Converting failed";
         QCOMPARE(w.driver.statusLabel(), QString::fromLatin1(status));
         QTest::qWait(QuietMs); // a trailing send would have come by now
         QVERIFY(drain());
@@ -398,7 +388,7 @@ QProcessEnvironment TestLauncherEntry::programEnvironment(bool fakeEncoder) cons
     QProcessEnvironment environment =
         fakeEncoder ? DrivenProgram::withFolderFirstOnPath(QStringLiteral(VANTREL_FAKE_ENCODER_DIR))
                     : QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_buses.sessionAddress());
     return environment;
 }
 
@@ -437,7 +427,7 @@ void TestLauncherEntry::realConversionAsABusMonitorSeesIt()
     // dbus-monitor is what one runs when a dock shows nothing: what it prints is what a dock gets.
     BusMonitor monitor;
     QVERIFY(monitor.start(
-        m_bus.address(),
+        m_buses.sessionAddress(),
         {QStringLiteral("type='signal',interface='com.canonical.Unity.LauncherEntry'")}));
 
     DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));

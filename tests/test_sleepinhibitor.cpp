@@ -7,10 +7,12 @@
 #include "support/drivenprogram.h"
 #include "support/fakedesktop.h"
 #include "support/fakeencoder.h"
+#include "support/jobendings.h"
 #include "support/privatebus.h"
 #include "support/processes.h"
 #include "support/realencoder.h"
 #include "support/scripteddialogs.h"
+#include "support/testbuses.h"
 #include "support/windowfixture.h"
 
 #include <QDBusConnection>
@@ -25,36 +27,12 @@
 using namespace TestSupport;
 
 namespace {
-enum class Ending { Complete, Failed, Stopped, Closed, Killed };
-
 // The reason given for a job that converts the file name: the name between first-strong isolates.
 QString reasonFor(const QString &name)
 {
     return QStringLiteral("Converting \u2068") + name + QStringLiteral("\u2069");
 }
-
-// A job that shows its first second of progress, then ends as the row says; the ones the user or
-// the test ends run on until then.
-QStringList script(Ending ending)
-{
-    QStringList lines = progressScript(100, {1}, 100);
-    switch (ending) {
-    case Ending::Complete:
-        return lines << QStringLiteral("sleep 1500") << QStringLiteral("write-output");
-    case Ending::Failed:
-        return lines << QStringLiteral("sleep 1500")
-                     << QStringLiteral("say x.avi: Invalid data found when processing input\\n")
-                     << QStringLiteral("exit 1");
-    case Ending::Stopped:
-    case Ending::Closed:
-    case Ending::Killed:
-        return lines << QStringLiteral("sleep 60000");
-    }
-    return lines;
-}
 } // namespace
-
-Q_DECLARE_METATYPE(Ending)
 
 class TestSleepInhibitor : public QObject
 {
@@ -76,12 +54,9 @@ private slots:
 private:
     // Starts the whole program on the two buses and a job with our fake encoder; returns the
     // encoder's process id, or 0.
-    qint64 startProgramJob(DrivenProgram &program, Ending ending);
-    // Ends the running job as the row says.
-    void endJob(DrivenProgram &program, Ending ending, qint64 encoder);
+    qint64 startProgramJob(DrivenProgram &program, JobEnding ending);
 
-    PrivateBus m_session;
-    PrivateBus m_system;
+    TestBuses m_buses;
     QTemporaryDir m_dir;
     QString m_input;
 };
@@ -89,11 +64,8 @@ private:
 void TestSleepInhibitor::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(m_session.start(), "the private session bus did not start");
-    QVERIFY2(m_system.start(), "the private system bus did not start");
     // Before anything here asks for a bus: these are this process's buses, and the program's.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_session.address().toUtf8());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_system.address().toUtf8());
+    QVERIFY2(m_buses.start(TestBuses::System::Private), "the private buses did not start");
     m_input = m_dir.filePath(QStringLiteral("job.fake"));
 }
 
@@ -103,9 +75,10 @@ void TestSleepInhibitor::cleanup()
     QTRY_COMPARE(childProcesses().size(), qsizetype(2));
 }
 
-qint64 TestSleepInhibitor::startProgramJob(DrivenProgram &program, Ending ending)
+qint64 TestSleepInhibitor::startProgramJob(DrivenProgram &program, JobEnding ending)
 {
-    writeFakeScript(m_input, script(ending));
+    // A job that shows its first second of progress, then ends as the row says.
+    writeFakeScript(m_input, endingScript(ending, progressScript(100, {1}, 100), 1500));
     const QString output = m_dir.filePath(QStringLiteral("job.avi"));
     QFile::remove(output);
     program.process().setProcessEnvironment(
@@ -113,49 +86,24 @@ qint64 TestSleepInhibitor::startProgramJob(DrivenProgram &program, Ending ending
     return program.startJob(m_input, output);
 }
 
-void TestSleepInhibitor::endJob(DrivenProgram &program, Ending ending, qint64 encoder)
-{
-    switch (ending) {
-    case Ending::Complete:
-    case Ending::Failed:
-        // The program then waits behind its report's box: it is still there.
-        QVERIFY(waitProcessGone(encoder, 30000));
-        return;
-    case Ending::Stopped:
-        program.send(QStringLiteral("start"));
-        QCOMPARE(program.waitFor(QStringLiteral("ended"), 10000),
-                 std::optional(QStringLiteral("Converting is stopped by the user")));
-        return;
-    case Ending::Closed:
-        program.send(QStringLiteral("close"));
-        QVERIFY(program.process().waitForFinished(10000));
-        QCOMPARE(program.process().exitCode(), 0);
-        return;
-    case Ending::Killed:
-        QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
-        QVERIFY(program.process().waitForFinished(10000));
-        return;
-    }
-}
-
 void TestSleepInhibitor::jobEndingsReleaseTheInhibition_data()
 {
-    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<JobEnding>("ending");
     QTest::addColumn<QString>("end");
 
-    QTest::newRow("complete") << Ending::Complete << "closed";
-    QTest::newRow("failed") << Ending::Failed << "closed";
-    QTest::newRow("stopped") << Ending::Stopped << "closed";
-    QTest::newRow("window closed") << Ending::Closed << "closed";
+    QTest::newRow("complete") << JobEnding::Complete << "closed";
+    QTest::newRow("failed") << JobEnding::Failed << "closed";
+    QTest::newRow("stopped") << JobEnding::Stopped << "closed";
+    QTest::newRow("window closed") << JobEnding::Closed << "closed";
     // Nothing of the program runs any more: the portal sees it leave the bus.
-    QTest::newRow("program killed") << Ending::Killed << "left the bus";
+    QTest::newRow("program killed") << JobEnding::Killed << "left the bus";
 }
 
 void TestSleepInhibitor::jobEndingsReleaseTheInhibition()
 {
-    QFETCH(Ending, ending);
-    FakePortal portal(m_session.address());
-    FakeLogind logind(m_system.address());
+    QFETCH(JobEnding, ending);
+    FakePortal portal(m_buses.sessionAddress());
+    FakeLogind logind(m_buses.systemAddress());
     QVERIFY(portal.isPublished());
     QVERIFY(logind.isPublished());
 
@@ -172,7 +120,7 @@ void TestSleepInhibitor::jobEndingsReleaseTheInhibition()
     QCOMPARE(taken.options,
              (QVariantMap{{QStringLiteral("reason"), reasonFor(QStringLiteral("job.fake"))}}));
 
-    endJob(program, ending, encoder);
+    QVERIFY(endJob(program, ending, encoder));
     if (QTest::currentTestFailed())
         return;
 
@@ -185,15 +133,15 @@ void TestSleepInhibitor::jobEndingsReleaseTheInhibition()
 
 void TestSleepInhibitor::logindWithoutPortal_data()
 {
-    QTest::addColumn<Ending>("ending");
-    QTest::newRow("complete: the program closes the descriptor") << Ending::Complete;
-    QTest::newRow("program killed: the kernel closes it") << Ending::Killed;
+    QTest::addColumn<JobEnding>("ending");
+    QTest::newRow("complete: the program closes the descriptor") << JobEnding::Complete;
+    QTest::newRow("program killed: the kernel closes it") << JobEnding::Killed;
 }
 
 void TestSleepInhibitor::logindWithoutPortal()
 {
-    QFETCH(Ending, ending);
-    FakeLogind logind(m_system.address());
+    QFETCH(JobEnding, ending);
+    FakeLogind logind(m_buses.systemAddress());
     QVERIFY(logind.isPublished());
 
     DrivenProgram program(QStringLiteral(VANTREL_DRIVEN_PROGRAM));
@@ -216,12 +164,12 @@ void TestSleepInhibitor::logindWithoutPortal()
     QCOMPARE(guards.size(), qsizetype(1));
     QVERIFY(!holdsPipe(guards.constFirst(), taken.pipe));
 
-    endJob(program, ending, encoder);
+    QVERIFY(endJob(program, ending, encoder));
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE_WITH_TIMEOUT(logind.held(), 0, 10000);
     QCOMPARE(logind.inhibitions().size(), qsizetype(1));
-    if (ending == Ending::Complete)
+    if (ending == JobEnding::Complete)
         QCOMPARE(program.process().state(), QProcess::Running);
 }
 
@@ -247,11 +195,11 @@ void TestSleepInhibitor::refusalsLeaveTheJobAsItWas()
     QFETCH(QString, logindRefusal);
     std::unique_ptr<FakePortal> portal;
     if (!portalRefusal.isEmpty()) {
-        portal = std::make_unique<FakePortal>(m_session.address());
+        portal = std::make_unique<FakePortal>(m_buses.sessionAddress());
         QVERIFY(portal->isPublished());
         portal->refuseWith(portalRefusal);
     }
-    FakeLogind logind(m_system.address());
+    FakeLogind logind(m_buses.systemAddress());
     QVERIFY(logind.isPublished());
     logind.refuseWith(logindRefusal);
 
@@ -286,10 +234,10 @@ void TestSleepInhibitor::reasonKeepsTheNameApart()
     QFETCH(bool, portal);
     std::unique_ptr<FakePortal> fakePortal;
     if (portal) {
-        fakePortal = std::make_unique<FakePortal>(m_session.address());
+        fakePortal = std::make_unique<FakePortal>(m_buses.sessionAddress());
         QVERIFY(fakePortal->isPublished());
     }
-    FakeLogind logind(m_system.address());
+    FakeLogind logind(m_buses.systemAddress());
     QVERIFY(logind.isPublished());
     // Raw, the override would turn around whatever the desktop writes after the reason.
     const QString name = QStringLiteral("job\u202Ekaf.fake");
@@ -322,14 +270,14 @@ void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
                                 QStringLiteral("testsrc2=size=640x480:rate=25:duration=5"),
                                 QStringLiteral("-c:v"), QStringLiteral("libx264"),
                                 QStringLiteral("-preset"), QStringLiteral("ultrafast")}));
-    FakePortal portal(m_session.address());
-    FakeNotifications notifications(m_session.address());
+    FakePortal portal(m_buses.sessionAddress());
+    FakeNotifications notifications(m_buses.sessionAddress());
     QVERIFY(portal.isPublished());
     QVERIFY(notifications.isPublished());
 
     BusMonitor monitor;
     QVERIFY(monitor.start(
-        m_session.address(),
+        m_buses.sessionAddress(),
         {QStringLiteral("type='method_call',interface='org.freedesktop.portal.Inhibit'"),
          QStringLiteral("type='method_call',interface='org.freedesktop.portal.Request'"),
          QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'")}));

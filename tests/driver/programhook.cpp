@@ -110,7 +110,7 @@ private:
             m_answerYes = true;
         } else if (word == u"start") {
             control<QAbstractButton>("StartButton")->click();
-            const auto *run = m_form->findChild<EncoderRun *>();
+            const auto *run = TestSupport::encoderRun(*m_form);
             hookReport("encoder", QByteArray::number(run ? run->processId() : 0));
         } else if (word == u"elsewhere") {
             m_elsewhere = std::make_unique<QWidget>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/encoderrun.h"
+
 #include <QWidget>
 
 namespace TestSupport {
@@ -12,6 +14,12 @@ template <typename T = QWidget> T *control(const QWidget &window, const char *na
     if (!widget)
         qFatal("no control %s", name);
     return widget;
+}
+
+// The window's encoder run, which has no control of its own.
+inline EncoderRun *encoderRun(const QWidget &window)
+{
+    return window.findChild<EncoderRun *>();
 }
 
 } // namespace TestSupport

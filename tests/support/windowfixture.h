@@ -26,6 +26,7 @@ public:
     QAbstractButton *startButton() const { return control<QAbstractButton>("StartButton"); }
     QAbstractButton *sameCheckBox() const { return control<QAbstractButton>("SameCheckBox"); }
     TAdvProgressBar *progressBar() const;
+    EncoderRun *run() const { return TestSupport::encoderRun(m_form); }
 
     QString statusLabel() const { return control<QLabel>("StatusLabel")->text(); }
     QString statusPanel() const { return m_form.statusPanelText(2); }
