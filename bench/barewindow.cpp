@@ -3,6 +3,8 @@
 // no fonts or colours of its own, no custom painting, and its file dialogs are static calls made
 // only when a Browse button is clicked. bench_startup times it against the program.
 
+#include "buildconfig.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -23,7 +25,7 @@ class BareWindow final : public QWidget
 public:
     BareWindow()
     {
-        setWindowTitle(QStringLiteral("Vantrel AVI Converter"));
+        setWindowTitle(QStringLiteral(VANTREL_PRODUCT_NAME));
         // The converter's design density, as the program scales it.
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             m_scale = screen->logicalDotsPerInch() / 120.0;
@@ -45,8 +47,8 @@ public:
         bottom->setFixedHeight(scaled(50));
         status->setFixedHeight(scaled(19));
 
-        place(new QLabel(QStringLiteral("Vantrel AVI Converter\nConvert any Video format to AVI "
-                                        "XviD"),
+        place(new QLabel(QStringLiteral(VANTREL_PRODUCT_NAME "\nConvert any Video format to AVI "
+                                                             "XviD"),
                          top),
               11, 15, 711, 114)
             ->setAlignment(Qt::AlignCenter);

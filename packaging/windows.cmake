@@ -36,22 +36,22 @@ else()
 endif()
 
 # The name of the program's Start-menu entry.
-set(VANTREL_SHORTCUT_NAME "Vantrel AVI Converter")
+set(VANTREL_SHORTCUT_NAME "${VANTREL_PRODUCT_NAME}")
 
 set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_PACKAGE_NAME vantrel-avi-converter)
 set(CPACK_PACKAGE_VENDOR Vantrel)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Convert a video file into an AVI file with XviD video")
 set(CPACK_PACKAGE_FILE_NAME vantrel-avi-converter-${PROJECT_VERSION}-win64)
-set(CPACK_PACKAGE_INSTALL_DIRECTORY "Vantrel AVI Converter")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "${VANTREL_PRODUCT_NAME}")
 set(CPACK_PACKAGE_EXECUTABLES vantrel-avi-converter "${VANTREL_SHORTCUT_NAME}")
 set(CPACK_STRIP_FILES ON)
 
 # Only 64-bit code runs here and on the machines the program is for: a 64-bit installer that
 # installs into the 64-bit Program Files.
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-set(CPACK_NSIS_PACKAGE_NAME "Vantrel AVI Converter")
-set(CPACK_NSIS_DISPLAY_NAME "Vantrel AVI Converter")
+set(CPACK_NSIS_PACKAGE_NAME "${VANTREL_PRODUCT_NAME}")
+set(CPACK_NSIS_DISPLAY_NAME "${VANTREL_PRODUCT_NAME}")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/icons/vantrel-avi-converter.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/icons/vantrel-avi-converter.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME vantrel-avi-converter.exe)

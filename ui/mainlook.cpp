@@ -1,6 +1,8 @@
 // The window's designed look: the places and sizes of its controls, colours, fonts, decoration,
 // tab order and icon.
 
+#include "buildconfig.h"
+
 #include "ui/appicon.h"
 #include "ui/components/systemcolours.h"
 #include "ui/components/tadvprogressbar.h"
@@ -52,7 +54,7 @@ const QString ProgressCaption =
 const QString Banner = QStringLiteral(
     "<p style=\"margin:0\">&nbsp;</p>"
     "<p align=\"center\" style=\"margin:0\"><b><font color=\"#ffffff\" face=\"%1\" "
-    "style=\"font-size:18pt\">Vantrel AVI Converter</font></b><br>&nbsp;<font color=\"#ffffff\" "
+    "style=\"font-size:18pt\">" VANTREL_PRODUCT_NAME "</font></b><br>&nbsp;<font color=\"#ffffff\" "
     "face=\"%1\" style=\"font-size:10pt\">Convert any Video format to AVI XviD</font></p>");
 
 QPalette windowPalette(QPalette palette)

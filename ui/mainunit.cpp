@@ -49,7 +49,7 @@ TMainForm::TMainForm(Dialogs *dialogs, QWidget *parent)
       m_dialogs(dialogs ? *dialogs : *m_ownDialogs), m_watch(*this)
 {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Vantrel AVI Converter"));
+    setWindowTitle(QStringLiteral(VANTREL_PRODUCT_NAME));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         m_scale = screen->logicalDotsPerInch() / DesignDpi;
 

@@ -1,5 +1,7 @@
 #include "ui/desktop/linux/jobnotifier.h"
 
+#include "buildconfig.h"
+
 #include "ui/desktop/desktoplog.h"
 #include "ui/desktop/desktoptext.h"
 #include "ui/desktop/linux/desktopbus.h"
@@ -16,7 +18,7 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
-const QString AppName = QStringLiteral("Vantrel AVI Converter");
+const QString AppName = QStringLiteral(VANTREL_PRODUCT_NAME);
 const QString DefaultAction = QStringLiteral("default");
 const QString ShowInFolderAction = QStringLiteral("show-in-folder");
 const QString BodyMarkup = QStringLiteral("body-markup");

@@ -1,5 +1,7 @@
 #include "ui/desktop/linux/sleepinhibitor.h"
 
+#include "buildconfig.h"
+
 #include "ui/desktop/desktoplog.h"
 #include "ui/desktop/desktoptext.h"
 #include "ui/desktop/linux/desktopbus.h"
@@ -23,7 +25,7 @@ constexpr uint PortalSuspend = 4;
 const QString LogindService = QStringLiteral("org.freedesktop.login1");
 const QString LogindPath = QStringLiteral("/org/freedesktop/login1");
 const QString LogindInterface = QStringLiteral("org.freedesktop.login1.Manager");
-const QString Who = QStringLiteral("Vantrel AVI Converter");
+const QString Who = QStringLiteral(VANTREL_PRODUCT_NAME);
 } // namespace
 
 SleepInhibitor::SleepInhibitor(DesktopBus &sessionBus, DesktopBus &systemBus)
