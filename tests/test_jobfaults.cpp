@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -59,13 +60,20 @@ rlim_t lowestFreeDescriptor()
 struct FilledDescriptors {
     FilledDescriptors()
     {
+        // Sockets, pipes and event descriptors show as broken links: count every entry.
+        const QStringList open =
+            QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        int highest = -1;
+        for (const QString &name : open)
+            highest = std::max(highest, name.toInt());
+        // Descriptors come lowest first, so the gaps are filled once one lands above them all.
         for (;;) {
             const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 return;
-            if (QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size() ==
-                fd + 1) {
-                ::close(fd); // no gap was left below it
+            if (fd >= highest) {
+                ::close(fd);
                 return;
             }
             fillers << fd;
