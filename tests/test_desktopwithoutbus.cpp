@@ -11,6 +11,7 @@
 #include "support/privatebus.h"
 #include "support/processendwatch.h"
 #include "support/processes.h"
+#include "support/sanitizers.h"
 #include "support/scripteddialogs.h"
 #include "support/testbuses.h"
 #include "support/windowfixture.h"
@@ -189,8 +190,11 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
     qInfo("event latency during the job: %zu samples, p50 %.2f ms, p99 %.2f ms, max %.2f ms",
           delays.values.size(), delays.at(0.5), p99, delays.max());
     QVERIFY(delays.values.size() >= 20);
-    // docs/benchmarks.md aims at p99 < 50 ms for a normal job (measured: 0.17 ms).
-    QVERIFY2(p99 < 50, qPrintable(QString::number(p99)));
+    // docs/benchmarks.md aims at p99 < 50 ms for a normal job (measured: 0.17 ms). The fault this
+    // catches is a stall of seconds (a bus joined on the window's thread: about 2000 ms), which
+    // the sanitizers' slower steps on a busy machine must not be mistaken for (seen: 52 ms).
+    const double bound = BuiltWithAddressSanitizer ? 250 : 50;
+    QVERIFY2(p99 < bound, qPrintable(QString::number(p99)));
 
     QTEST(w.driver.statusLabel(), "status");
     QCOMPARE(w.driver.progressBar()->maximum(), 4);

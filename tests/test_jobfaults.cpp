@@ -11,6 +11,7 @@
 #include "support/processendwatch.h"
 #include "support/processes.h"
 #include "support/realencoder.h"
+#include "support/sanitizers.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
@@ -33,19 +34,6 @@
 using namespace TestSupport;
 
 namespace {
-// GCC names AddressSanitizer with a macro, clang with a feature.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool BuiltWithAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool BuiltWithAddressSanitizer = true;
-#else
-constexpr bool BuiltWithAddressSanitizer = false;
-#endif
-#else
-constexpr bool BuiltWithAddressSanitizer = false;
-#endif
-
 // Every descriptor below the lowest free one is in use, so a limit there leaves none to open.
 rlim_t lowestFreeDescriptor()
 {
