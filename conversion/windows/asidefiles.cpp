@@ -40,4 +40,9 @@ void putBack(const QString &aside, const QString &path)
     QFile::rename(aside, path);
 }
 
+void giveUp(const QString &aside)
+{
+    QFile::remove(aside);
+}
+
 } // namespace AsideFiles

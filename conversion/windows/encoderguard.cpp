@@ -2,11 +2,26 @@
 
 // No guard yet on this platform: the encoder is not stopped should the program die.
 
+struct EncoderGuard::Platform {
+};
+
+EncoderGuard::EncoderGuard() : m_platform(std::make_unique<Platform>()) {}
+
 EncoderGuard::~EncoderGuard() = default;
 
 bool EncoderGuard::make(int, QString &)
 {
     return true;
+}
+
+bool EncoderGuard::isReady() const
+{
+    return false;
+}
+
+qint64 EncoderGuard::processId() const
+{
+    return 0;
 }
 
 bool EncoderGuard::expectAside(const QString &, const QString &, const AsideFiles::Identity &)
@@ -16,16 +31,4 @@ bool EncoderGuard::expectAside(const QString &, const QString &, const AsideFile
 
 void EncoderGuard::forgetAside() {}
 
-bool EncoderGuard::encoderJoins(int)
-{
-    return true;
-}
-
 void EncoderGuard::release() {}
-
-bool EncoderGuard::send(const QByteArray &)
-{
-    return true;
-}
-
-void EncoderGuard::reapEnded() {}

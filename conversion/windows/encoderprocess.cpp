@@ -15,12 +15,13 @@ EncoderProcess::EncoderProcess(QProcess &process)
 
 EncoderProcess::~EncoderProcess() = default;
 
-void EncoderProcess::prepare(const EncoderGuard &)
+bool EncoderProcess::prepare(EncoderGuard &, QString &)
 {
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
         args->flags |= CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS;
     });
+    return true;
 }
 
 void EncoderProcess::started() {}
