@@ -25,7 +25,7 @@ const char *endingName(RunOutcome::Ending ending)
 } // namespace
 
 EncoderRun::EncoderRun(PieceReader &reader, QObject *parent)
-    : QObject(parent), m_reader(reader), m_decoder(QStringDecoder::System)
+    : QObject(parent), m_reader(reader), m_decoder(QStringDecoder::Utf8)
 {
     m_killTimer.setSingleShot(true);
     m_killTimer.setInterval(StopGraceMs);

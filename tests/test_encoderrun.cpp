@@ -96,6 +96,7 @@ private slots:
     void initTestCase();
     void piecesArriveWholeAndInOrder();
     void pieceEndsAtZeroByte();
+    void textIsReadAsUtf8();
     void outcomeFollowsExit_data();
     void outcomeFollowsExit();
     void childIsHiddenAtLowestPriorityWithoutInput();
@@ -165,6 +166,21 @@ void TestEncoderRun::pieceEndsAtZeroByte()
     QVERIFY(r.reader.text().startsWith(QStringLiteral("before")));
     QVERIFY(!r.reader.text().contains(QStringLiteral("hidden")));
     QVERIFY(r.reader.text().endsWith(QStringLiteral("next piece\n")));
+}
+
+void TestEncoderRun::textIsReadAsUtf8()
+{
+    // FFmpeg writes file names in UTF-8 on every platform; read in the system's 8-bit code page (on
+    // Windows the ANSI one), a name in another script came out garbled. The first piece ends inside
+    // the name's first character, which the next piece completes.
+    const QString name = QStringLiteral("\u6F22\u5B57 \u2603 \u00DCber.mp4");
+    const QString before(EncoderRun::PieceSize - 1, u'x');
+    Run r;
+    r.start(script(QStringLiteral("utf8.fake"),
+                   {QStringLiteral("say ") + before + name + QStringLiteral("\\n")}),
+            m_dir.filePath(QStringLiteral("u.avi")));
+    QVERIFY(r.waitFinished());
+    QCOMPARE(r.reader.text(), before + name + u'\n');
 }
 
 void TestEncoderRun::outcomeFollowsExit_data()
