@@ -1,9 +1,13 @@
 #include "conversion/encoderguard.h"
 
-// No guard yet on this platform: the encoder is not stopped should the program die.
+#include "conversion/windows/guardplatform.h"
 
-struct EncoderGuard::Platform {
-};
+// No guard yet on this platform: should the program die, the encoder's job ends it at once.
+
+bool EncoderGuard::Platform::handOver(HANDLE, HANDLE, QString &)
+{
+    return true;
+}
 
 EncoderGuard::EncoderGuard() : m_platform(std::make_unique<Platform>()) {}
 

@@ -134,10 +134,6 @@ void TestWindowsConversion::stopInTheMiddleLeavesReadableFile()
     const RunOutcome outcome = r.outcome();
     QVERIFY(PathRules::outputWritten(output));
     // A readable AVI has its index, and ffprobe gives its duration; a killed one has none.
-    QEXPECT_FAIL("",
-                 "Windows: the stop by a q on FFmpeg's standard input is not built yet; the run "
-                 "kills FFmpeg after the grace",
-                 Abort);
     QCOMPARE_NE(outcome.ending, RunOutcome::Ending::KilledAfterGrace);
     const Probe stopped = probe(output);
     QVERIFY(stopped.ok);
