@@ -111,12 +111,12 @@ private slots:
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
+    void guardIsReadyBeforeEncoderAndEndsWithJob();
 #ifdef Q_OS_WIN
+    void startFailsWithoutItsGuard();
     void encoderEndsWithItsKilledOwner();
     void oldOutputIsSettledWhenOwnerIsKilled_data();
     void oldOutputIsSettledWhenOwnerIsKilled();
-#else
-    void guardIsReadyBeforeEncoderAndEndsWithJob();
 #endif
 
 private:
@@ -430,6 +430,52 @@ void TestEncoderRun::destroyingRunEndsEncoder()
 }
 
 #ifdef Q_OS_WIN
+void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
+{
+    // One guard per job, a program of its own outside the encoder's job: ending the job's
+    // processes never ends the guard, and a guard that outlived its job would pile up.
+    Run r;
+    const QString input = script(QStringLiteral("watched.fake"), {QStringLiteral("sleep 500")});
+    QString message;
+    QVERIFY2(r.guard.make(EncoderRun::StopGraceMs, message), qPrintable(message));
+    const qint64 guard = r.guard.processId();
+    QCOMPARE(processName(guard), QStringLiteral("vantrel-encoder-guard.exe"));
+    r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
+    QCOMPARE(r.guard.processId(), guard); // the job's guard, not one of the run's own
+    const HANDLE guardProcess = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(guard));
+    QVERIFY(guardProcess);
+    BOOL guardInJob = TRUE;
+    QVERIFY(::IsProcessInJob(guardProcess, nullptr, &guardInJob));
+    ::CloseHandle(guardProcess);
+    QVERIFY(!guardInJob);
+    QVERIFY(r.waitFinished());
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::Succeeded);
+    QVERIFY(processAlive(guard)); // until the job has settled what it set aside
+    r.guard.release();
+    QVERIFY(waitProcessGone(guard, 2000));
+    QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable(livingChildren()));
+}
+
+void TestEncoderRun::startFailsWithoutItsGuard()
+{
+    // No encoder runs without its guard: a guard that cannot be made is a start that failed, with
+    // the system's reason.
+    const QString guardProgram =
+        EncoderContract::programFolder() + QStringLiteral("vantrel-encoder-guard.exe");
+    const QString away = guardProgram + QStringLiteral(".away");
+    QVERIFY(QFile::rename(guardProgram, away));
+    Run r;
+    const QString input = script(QStringLiteral("unguarded.fake"), {});
+    r.start(input, m_dir.filePath(QStringLiteral("unguarded.avi")));
+    const bool finished = r.waitFinished();
+    QVERIFY(QFile::rename(away, guardProgram));
+    QVERIFY(finished);
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::FailedToStart);
+    QCOMPARE(r.outcome().systemMessage, qt_error_string(ERROR_FILE_NOT_FOUND));
+    QVERIFY(!QFile::exists(input + QStringLiteral(".pid")));
+}
+
 void TestEncoderRun::encoderEndsWithItsKilledOwner()
 {
     // The program may be ended by force (the task manager, a crash): its encoder must not run on.
@@ -497,10 +543,7 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
     // Nothing of this row is left for the next.
     for (const QString &name : hidden)
         QFile::remove(m_dir.filePath(name));
-    QEXPECT_FAIL("",
-                 "Windows: the guard that stops the encoder and settles the old file for a program "
-                 "ended by force is not built yet",
-                 Abort);
+    QVERIFY(ended);
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
     QTEST(readFile(output), "left");
 }
