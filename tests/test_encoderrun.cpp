@@ -340,9 +340,6 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
     // machine that took 40 to 60 ms longer than FFmpeg run by hand.
 #ifdef Q_OS_WIN
     // On Windows the owner of a process may raise its class.
-    if (runsUnderWine())
-        QSKIP("wine drops the priority class given to CreateProcess: the encoder would run at the "
-              "normal class from its start");
     Run r;
     const QString input = script(QStringLiteral("raised.fake"),
                                  {QStringLiteral("count-term 300"), QStringLiteral("write-output"),
@@ -351,6 +348,15 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
     r.start(input, output);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), EncoderStartMs);
     const qint64 pid = fakePid(input);
+    if (runsUnderWine()) {
+        // Wine drops the class given to CreateProcess but keeps one set later: the encoder is put
+        // where Windows would have started it, so that the raise is seen.
+        const HANDLE encoder = ::OpenProcess(PROCESS_SET_INFORMATION, FALSE, DWORD(pid));
+        QVERIFY(encoder);
+        const bool lowered = ::SetPriorityClass(encoder, IDLE_PRIORITY_CLASS);
+        ::CloseHandle(encoder);
+        QVERIFY(lowered);
+    }
     QCOMPARE(priorityClass(pid), quint32(IDLE_PRIORITY_CLASS));
     r.run.requestStop();
     // The fake lingers 300 ms after the stop request.
