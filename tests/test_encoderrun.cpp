@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -503,26 +504,35 @@ void TestEncoderRun::encoderEndsWithItsKilledOwner()
 
 void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QByteArray>("left"); // what the output path holds in the end
+    const QString plain = QStringLiteral("replaced.avi");
+    // The guard is told both paths in UTF-16: no character is lost on the way.
+    const QString otherScript = QStringLiteral("\u6F22\u5B57 \u2603 replaced.avi");
+    const QStringList begun{QStringLiteral("write-output"), QStringLiteral("sleep 60000")};
+    const QStringList notBegun{QStringLiteral("sleep 60000")};
     // Asked to finish, FFmpeg closes the file it has begun: the new file stays, the old one goes.
-    QTest::newRow("new file begun")
-        << QStringList{QStringLiteral("write-output"), QStringLiteral("sleep 60000")}
-        << QByteArray("fake avi\n");
-    QTest::newRow("nothing written yet")
-        << QStringList{QStringLiteral("sleep 60000")} << QByteArray("the old file");
+    QTest::newRow("new file begun") << plain << begun << QByteArray("fake avi\n");
+    QTest::newRow("nothing written yet") << plain << notBegun << QByteArray("the old file");
+    QTest::newRow("new file begun, a name in other scripts")
+        << otherScript << begun << QByteArray("fake avi\n");
+    QTest::newRow("nothing written yet, a name in other scripts")
+        << otherScript << notBegun << QByteArray("the old file");
 }
 
 void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
 {
     // The guard stops the encoder as a Stop would and settles the old file for a program that is
     // gone: never left hidden.
+    QFETCH(QString, name);
     QFETCH(QStringList, lines);
     // A script of each row's own, so that no note of an earlier row is taken for this one's.
-    const QString input = script(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') +
-                                     QStringLiteral(".fake"),
-                                 lines);
-    const QString output = m_dir.filePath(QStringLiteral("replaced.avi"));
+    const QString input =
+        script(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u',') +
+                   QStringLiteral(".fake"),
+               lines);
+    const QString output = m_dir.filePath(name);
     QVERIFY(writeFile(output, "the old file"));
     QProcess owner;
     owner.start(EncoderContract::programFolder() + QStringLiteral("encoderowner.exe"),
@@ -530,9 +540,9 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
     QVERIFY(owner.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
     const qint64 encoder = fakePid(input);
-    const auto hiddenNow = [this] {
+    const auto hiddenNow = [this, &name] {
         return QDir(m_dir.path())
-            .entryList({QStringLiteral(".replaced.avi.replaced-*")}, QDir::Files | QDir::Hidden);
+            .entryList({u'.' + name + QStringLiteral(".replaced-*")}, QDir::Files | QDir::Hidden);
     };
     QCOMPARE(hiddenNow().size(), 1);
     owner.kill();
@@ -552,6 +562,7 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
     QVERIFY(ended);
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
     QTEST(readFile(output), "left");
+    QVERIFY(!QFileInfo(output).isHidden());
 }
 #else
 void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
