@@ -30,4 +30,7 @@ Move moveAside(const QString &from, const QString &to, QString &systemMessage);
 // leaves it aside.
 void putBack(const QString &aside, const QString &path);
 
+// Gives the old file up for the new one: it is deleted. A failure leaves it aside.
+void giveUp(const QString &aside);
+
 } // namespace AsideFiles

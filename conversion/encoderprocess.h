@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -23,8 +24,9 @@ public:
     explicit EncoderProcess(QProcess &process);
     ~EncoderProcess();
 
-    // Before the process starts: how its child is set up.
-    void prepare(const EncoderGuard &guard);
+    // Before the process starts: how its child is set up, under the guard. False, with the
+    // system's reason, when the encoder cannot be set up to run under it; it must then not start.
+    bool prepare(EncoderGuard &guard, QString &systemMessage);
     // Right after it has started.
     void started();
     // The polite stop: the encoder finishes its file, and whatever it started hears it too.

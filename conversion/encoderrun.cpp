@@ -3,6 +3,7 @@
 #include "conversion/runlog.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 const char *endingName(RunOutcome::Ending ending)
@@ -24,7 +25,7 @@ const char *endingName(RunOutcome::Ending ending)
 } // namespace
 
 EncoderRun::EncoderRun(PieceReader &reader, QObject *parent)
-    : QObject(parent), m_reader(reader), m_decoder(QStringDecoder::System)
+    : QObject(parent), m_reader(reader), m_decoder(QStringDecoder::Utf8)
 {
     m_killTimer.setSingleShot(true);
     m_killTimer.setInterval(StopGraceMs);
@@ -77,7 +78,14 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_process->setWorkingDirectory(workingFolder);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_control = std::make_unique<EncoderProcess>(*m_process);
-    m_control->prepare(guard);
+    QString setUpMessage;
+    if (!m_control->prepare(guard, setUpMessage)) {
+        qCDebug(lcRun) << "the encoder could not be set up under its guard:" << setUpMessage;
+        m_control.reset();
+        delete std::exchange(m_process, nullptr);
+        deliver(RunOutcome::notStarted(setUpMessage));
+        return;
+    }
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, &EncoderRun::readPieces);
     connect(m_process, &QProcess::finished, this, &EncoderRun::handleFinished);

@@ -67,6 +67,7 @@ private:
     std::optional<RunOutcome> m_ended;
     QTimer m_killTimer;
     QTimer m_groupPoll;
+    // FFmpeg writes UTF-8 to a pipe on every platform, whatever the system's 8-bit encoding.
     QStringDecoder m_decoder;
     EncoderTail m_tail;
     bool m_stopRequested = false;

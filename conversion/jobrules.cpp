@@ -3,6 +3,7 @@
 #include "conversion/encodercontract.h"
 #include "conversion/failurereport.h"
 #include "conversion/pathrules.h"
+#include "conversion/platform.h"
 
 #include <QFileInfo>
 
@@ -68,6 +69,14 @@ Checked check(const QString &inputText, const QString &outputText)
         return checked;
     }
     checked.outputPath = PathRules::absoluteClean(PathRules::withAviExtension(outputText));
+    // A name the system keeps for a device can hold no file: the encoder would write to the device.
+    if (Platform::isReservedName(PathRules::fileNamePart(checked.outputPath))) {
+        checked.outputPath.clear();
+        checked.failure =
+            checkFailure(QStringLiteral("Please set a valid directory to save output file"),
+                         QStringLiteral("Error. Please set the directory to save output file."));
+        return checked;
+    }
 
     if (PathRules::sameFile(checked.inputPath, checked.outputPath)) {
         checked.failure =

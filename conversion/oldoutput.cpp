@@ -6,7 +6,6 @@
 #include "conversion/runlog.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -88,7 +87,7 @@ void OldOutput::settle(bool keepNew)
         return;
     if (keepNew && PathRules::outputWritten(m_path)) {
         qCDebug(lcRun) << "old output given up for the new one";
-        QFile::remove(m_asidePath);
+        AsideFiles::giveUp(m_asidePath);
     } else {
         qCDebug(lcRun) << "old output put back";
         AsideFiles::putBack(m_asidePath, m_path);

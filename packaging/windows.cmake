@@ -9,7 +9,7 @@ if(NOT TARGET vantrel-avi-converter)
     return()
 endif()
 
-install(TARGETS vantrel-avi-converter RUNTIME DESTINATION .)
+install(TARGETS vantrel-avi-converter vantrel-encoder-guard RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
     DESTINATION .)
 # Qt looks for its plugins in these folders beside the program.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -39,16 +40,19 @@ void endOrphan(qint64 pid)
         ::CloseHandle(orphan);
     }
 }
-
-// What the Windows start and stop are to do and the run does not yet do; each check marked with
-// it fails as expected until its platform part is built, and then passes and fails the test, so
-// that the mark is taken away.
-constexpr char QStopNotBuilt[] = "Windows: the stop by a q on the encoder's standard input (a pipe "
-                                 "of ours) is not built yet";
 #endif
 } // namespace
 
 namespace {
+
+// The names of the living children, for a check that none is left.
+QString livingChildren()
+{
+    QStringList names;
+    for (const qint64 pid : childProcesses())
+        names << QStringLiteral("%1 (%2)").arg(processName(pid)).arg(pid);
+    return names.join(QStringLiteral(", "));
+}
 
 class RecordingReader final : public PieceReader
 {
@@ -96,9 +100,11 @@ private slots:
     void initTestCase();
     void piecesArriveWholeAndInOrder();
     void pieceEndsAtZeroByte();
+    void textIsReadAsUtf8();
     void outcomeFollowsExit_data();
     void outcomeFollowsExit();
     void childIsHiddenAtLowestPriorityWithoutInput();
+    void overwriteQuestionIsAnsweredNo();
     void stopWhileSilentEndsEncoderAtOnce();
     void stopIsGivenGraceThenForced();
     void stopTwiceIsOneStop();
@@ -106,12 +112,12 @@ private slots:
     void noTextReachesReaderAfterStop();
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
+    void guardIsReadyBeforeEncoderAndEndsWithJob();
 #ifdef Q_OS_WIN
+    void startFailsWithoutItsGuard();
     void encoderEndsWithItsKilledOwner();
     void oldOutputIsSettledWhenOwnerIsKilled_data();
     void oldOutputIsSettledWhenOwnerIsKilled();
-#else
-    void guardIsReadyBeforeEncoderAndEndsWithJob();
 #endif
 
 private:
@@ -165,6 +171,21 @@ void TestEncoderRun::pieceEndsAtZeroByte()
     QVERIFY(r.reader.text().startsWith(QStringLiteral("before")));
     QVERIFY(!r.reader.text().contains(QStringLiteral("hidden")));
     QVERIFY(r.reader.text().endsWith(QStringLiteral("next piece\n")));
+}
+
+void TestEncoderRun::textIsReadAsUtf8()
+{
+    // FFmpeg writes file names in UTF-8 on every platform; read in the system's 8-bit code page (on
+    // Windows the ANSI one), a name in another script came out garbled. The first piece ends inside
+    // the name's first character, which the next piece completes.
+    const QString name = QStringLiteral("\u6F22\u5B57 \u2603 \u00DCber.mp4");
+    const QString before(EncoderRun::PieceSize - 1, u'x');
+    Run r;
+    r.start(script(QStringLiteral("utf8.fake"),
+                   {QStringLiteral("say ") + before + name + QStringLiteral("\\n")}),
+            m_dir.filePath(QStringLiteral("u.avi")));
+    QVERIFY(r.waitFinished());
+    QCOMPARE(r.reader.text(), before + name + u'\n');
 }
 
 void TestEncoderRun::outcomeFollowsExit_data()
@@ -223,8 +244,9 @@ void TestEncoderRun::childIsHiddenAtLowestPriorityWithoutInput()
     QCOMPARE(QDir::fromNativeSeparators(fakeChildFact(input, QStringLiteral("cwd"))) + u'/',
              EncoderContract::programFolder());
     // Standard input is a pipe of ours, on which a stop asks FFmpeg to finish.
-    QEXPECT_FAIL("", QStopNotBuilt, Continue);
     QCOMPARE(fakeChildFact(input, QStringLiteral("stdin-pipe")), QStringLiteral("1"));
+    // In the run's job from its first instruction, not only once it has started.
+    QCOMPARE(fakeChildFact(input, QStringLiteral("in-job")), QStringLiteral("1"));
     if (runsUnderWine())
         QSKIP("wine drops the priority class given to CreateProcess (it keeps one set later)");
     QCOMPARE(fakeChildFact(input, QStringLiteral("priority-class")).toUInt(),
@@ -235,6 +257,20 @@ void TestEncoderRun::childIsHiddenAtLowestPriorityWithoutInput()
     QCOMPARE(fakeChildFact(input, QStringLiteral("stdin-eof")), QStringLiteral("1"));
     QCOMPARE(fakeChildFact(input, QStringLiteral("cwd")) + u'/', EncoderContract::programFolder());
 #endif
+}
+
+void TestEncoderRun::overwriteQuestionIsAnsweredNo()
+{
+    // A file may appear at the output after the job's own question; FFmpeg then asks on its
+    // standard input, and must be told no at once rather than wait for an answer nobody gives.
+    Run r;
+    r.start(script(QStringLiteral("asks.fake"),
+                   {QStringLiteral("ask-overwrite"), QStringLiteral("write-output")}),
+            m_dir.filePath(QStringLiteral("asked.avi")));
+    QVERIFY(r.waitFinished());
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::ExitedWithError);
+    QCOMPARE(r.outcome().exitCode, 1);
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("asked.avi"))));
 }
 
 void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
@@ -251,9 +287,6 @@ void TestEncoderRun::stopWhileSilentEndsEncoderAtOnce()
     qInfo("stop with a silent encoder: run ended after %lld ms", timer.elapsed());
     const RunOutcome outcome = r.outcome();
     QVERIFY(!processAlive(fakePid(input)));
-#ifdef Q_OS_WIN
-    QEXPECT_FAIL("", QStopNotBuilt, Abort);
-#endif
     // It ended on the polite request, not by force.
     QCOMPARE_NE(outcome.ending, RunOutcome::Ending::KilledAfterGrace);
 }
@@ -299,9 +332,6 @@ void TestEncoderRun::stopTwiceIsOneStop()
     QCOMPARE(r.finished.count(), 1);
     QVERIFY(r.outcome().ending != RunOutcome::Ending::Succeeded);
     QVERIFY(!processAlive(fakePid(input)));
-#ifdef Q_OS_WIN
-    QEXPECT_FAIL("", QStopNotBuilt, Abort);
-#endif
     QCOMPARE(fakeTerms(input), QByteArray("term\n"));
 }
 
@@ -311,9 +341,6 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
     // machine that took 40 to 60 ms longer than FFmpeg run by hand.
 #ifdef Q_OS_WIN
     // On Windows the owner of a process may raise its class.
-    if (runsUnderWine())
-        QSKIP("wine drops the priority class given to CreateProcess: the encoder would run at the "
-              "normal class from its start");
     Run r;
     const QString input = script(QStringLiteral("raised.fake"),
                                  {QStringLiteral("count-term 300"), QStringLiteral("write-output"),
@@ -322,14 +349,20 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
     r.start(input, output);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), EncoderStartMs);
     const qint64 pid = fakePid(input);
+    if (runsUnderWine()) {
+        // Wine drops the class given to CreateProcess but keeps one set later: the encoder is put
+        // where Windows would have started it, so that the raise is seen.
+        const HANDLE encoder = ::OpenProcess(PROCESS_SET_INFORMATION, FALSE, DWORD(pid));
+        QVERIFY(encoder);
+        const bool lowered = ::SetPriorityClass(encoder, IDLE_PRIORITY_CLASS);
+        ::CloseHandle(encoder);
+        QVERIFY(lowered);
+    }
     QCOMPARE(priorityClass(pid), quint32(IDLE_PRIORITY_CLASS));
     r.run.requestStop();
     // The fake lingers 300 ms after the stop request.
-    QEXPECT_FAIL("", "Windows: the stop does not yet raise the encoder to the normal class",
-                 Continue);
     QCOMPARE(priorityClass(pid), quint32(NORMAL_PRIORITY_CLASS));
     QVERIFY(r.waitFinished(10000));
-    QEXPECT_FAIL("", QStopNotBuilt, Abort);
     QCOMPARE_NE(r.outcome().ending, RunOutcome::Ending::KilledAfterGrace);
 #else
     if (::geteuid() != 0)
@@ -399,10 +432,57 @@ void TestEncoderRun::destroyingRunEndsEncoder()
         QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
     }
     QVERIFY(waitProcessGone(fakePid(input), 3000));
-    QTRY_VERIFY(childProcesses().isEmpty()); // the guard ends right after its release
+    // The guard ends right after its release.
+    QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable(livingChildren()));
 }
 
 #ifdef Q_OS_WIN
+void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
+{
+    // One guard per job, a program of its own outside the encoder's job: ending the job's
+    // processes never ends the guard, and a guard that outlived its job would pile up.
+    Run r;
+    const QString input = script(QStringLiteral("watched.fake"), {QStringLiteral("sleep 500")});
+    QString message;
+    QVERIFY2(r.guard.make(EncoderRun::StopGraceMs, message), qPrintable(message));
+    const qint64 guard = r.guard.processId();
+    QCOMPARE(processName(guard), QStringLiteral("vantrel-encoder-guard.exe"));
+    r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
+    QCOMPARE(r.guard.processId(), guard); // the job's guard, not one of the run's own
+    const HANDLE guardProcess = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(guard));
+    QVERIFY(guardProcess);
+    BOOL guardInJob = TRUE;
+    QVERIFY(::IsProcessInJob(guardProcess, nullptr, &guardInJob));
+    ::CloseHandle(guardProcess);
+    QVERIFY(!guardInJob);
+    QVERIFY(r.waitFinished());
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::Succeeded);
+    QVERIFY(processAlive(guard)); // until the job has settled what it set aside
+    r.guard.release();
+    QVERIFY(waitProcessGone(guard, 2000));
+    QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable(livingChildren()));
+}
+
+void TestEncoderRun::startFailsWithoutItsGuard()
+{
+    // No encoder runs without its guard: a guard that cannot be made is a start that failed, with
+    // the system's reason.
+    const QString guardProgram =
+        EncoderContract::programFolder() + QStringLiteral("vantrel-encoder-guard.exe");
+    const QString away = guardProgram + QStringLiteral(".away");
+    QVERIFY(QFile::rename(guardProgram, away));
+    Run r;
+    const QString input = script(QStringLiteral("unguarded.fake"), {});
+    r.start(input, m_dir.filePath(QStringLiteral("unguarded.avi")));
+    const bool finished = r.waitFinished();
+    QVERIFY(QFile::rename(away, guardProgram));
+    QVERIFY(finished);
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::FailedToStart);
+    QCOMPARE(r.outcome().systemMessage, qt_error_string(ERROR_FILE_NOT_FOUND));
+    QVERIFY(!QFile::exists(input + QStringLiteral(".pid")));
+}
+
 void TestEncoderRun::encoderEndsWithItsKilledOwner()
 {
     // The program may be ended by force (the task manager, a crash): its encoder must not run on.
@@ -419,34 +499,40 @@ void TestEncoderRun::encoderEndsWithItsKilledOwner()
     const bool ended = waitProcessGone(encoder, 3000);
     if (!ended)
         endOrphan(encoder);
-    QEXPECT_FAIL("",
-                 "Windows: the job object that ends the encoder with the program is not built yet",
-                 Abort);
     QVERIFY(ended);
 }
 
 void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QByteArray>("left"); // what the output path holds in the end
+    const QString plain = QStringLiteral("replaced.avi");
+    // The guard is told both paths in UTF-16: no character is lost on the way.
+    const QString otherScript = QStringLiteral("\u6F22\u5B57 \u2603 replaced.avi");
+    const QStringList begun{QStringLiteral("write-output"), QStringLiteral("sleep 60000")};
+    const QStringList notBegun{QStringLiteral("sleep 60000")};
     // Asked to finish, FFmpeg closes the file it has begun: the new file stays, the old one goes.
-    QTest::newRow("new file begun")
-        << QStringList{QStringLiteral("write-output"), QStringLiteral("sleep 60000")}
-        << QByteArray("fake avi\n");
-    QTest::newRow("nothing written yet")
-        << QStringList{QStringLiteral("sleep 60000")} << QByteArray("the old file");
+    QTest::newRow("new file begun") << plain << begun << QByteArray("fake avi\n");
+    QTest::newRow("nothing written yet") << plain << notBegun << QByteArray("the old file");
+    QTest::newRow("new file begun, a name in other scripts")
+        << otherScript << begun << QByteArray("fake avi\n");
+    QTest::newRow("nothing written yet, a name in other scripts")
+        << otherScript << notBegun << QByteArray("the old file");
 }
 
 void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
 {
     // The guard stops the encoder as a Stop would and settles the old file for a program that is
     // gone: never left hidden.
+    QFETCH(QString, name);
     QFETCH(QStringList, lines);
     // A script of each row's own, so that no note of an earlier row is taken for this one's.
-    const QString input = script(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') +
-                                     QStringLiteral(".fake"),
-                                 lines);
-    const QString output = m_dir.filePath(QStringLiteral("replaced.avi"));
+    const QString input =
+        script(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u',') +
+                   QStringLiteral(".fake"),
+               lines);
+    const QString output = m_dir.filePath(name);
     QVERIFY(writeFile(output, "the old file"));
     QProcess owner;
     owner.start(EncoderContract::programFolder() + QStringLiteral("encoderowner.exe"),
@@ -454,9 +540,9 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
     QVERIFY(owner.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
     const qint64 encoder = fakePid(input);
-    const auto hiddenNow = [this] {
+    const auto hiddenNow = [this, &name] {
         return QDir(m_dir.path())
-            .entryList({QStringLiteral(".replaced.avi.replaced-*")}, QDir::Files | QDir::Hidden);
+            .entryList({u'.' + name + QStringLiteral(".replaced-*")}, QDir::Files | QDir::Hidden);
     };
     QCOMPARE(hiddenNow().size(), 1);
     owner.kill();
@@ -473,13 +559,10 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
     // Nothing of this row is left for the next.
     for (const QString &name : hidden)
         QFile::remove(m_dir.filePath(name));
-    QEXPECT_FAIL("",
-                 "Windows: the guard that stops the encoder and settles the old file for a program "
-                 "ended by force is not built yet",
-                 Abort);
     QVERIFY(ended);
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
     QTEST(readFile(output), "left");
+    QVERIFY(!QFileInfo(output).isHidden());
 }
 #else
 void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()

@@ -149,6 +149,21 @@ void TestJobRules::check_data()
                                           << ""
                                           << ""
                                           << "%D/old.avi" << true;
+#ifdef Q_OS_WIN
+    // Names Windows keeps for devices, in any case and with any extension, hold no file; nor does
+    // a name ending in a dot or a blank, which Windows would write under another name.
+    for (const char *name : {"CON", "nul.avi", "Com1.mkv", "lpt9", "AUX.tar.gz", "prn .avi"})
+        QTest::newRow(qPrintable(QStringLiteral("reserved name ") + QLatin1String(name)))
+            << "%D/clip.mp4" << QStringLiteral("%D/") + QLatin1String(name) << noFolder
+            << noFolderLabel << "" << false;
+#else
+    // Elsewhere they are ordinary names.
+    QTest::newRow("a name Windows reserves") << "%D/clip.mp4"
+                                             << "%D/CON.mkv"
+                                             << ""
+                                             << ""
+                                             << "%D/CON.avi" << false;
+#endif
     // Nothing to replace: the encoder's own complaint will say why it cannot write there.
     QTest::newRow("output names a folder") << "%D/clip.mp4"
                                            << "%D/folder.mp4"

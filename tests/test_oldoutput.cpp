@@ -9,11 +9,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <climits>
+#include <thread>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,6 +48,32 @@ QString firstHiddenName(const QString &name)
     return u'.' + name + QStringLiteral(".replaced-") +
            QString::number(QCoreApplication::applicationPid());
 }
+
+// A name in scripts that the ANSI code pages of Windows cannot hold.
+const QString OtherScript = QStringLiteral("\u6F22\u5B57 \u2603 clip.avi");
+
+#ifdef Q_OS_WIN
+// Holds a file open as a player does (others may read it, but neither rename nor delete it) for
+// holdMs, from another thread.
+class HeldFile final
+{
+public:
+    HeldFile(const QString &path, int holdMs)
+        : m_file(::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)),
+          m_letGo([this, holdMs] {
+              ::Sleep(DWORD(holdMs));
+              ::CloseHandle(m_file);
+          })
+    {}
+    ~HeldFile() { m_letGo.join(); }
+    bool isHeld() const { return m_file != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_file;
+    std::thread m_letGo;
+};
+#endif
 } // namespace
 
 class TestOldOutput : public QObject
@@ -56,6 +87,11 @@ private slots:
     void settleKeepsTheNewFileOrBringsTheOldBack_data();
     void settleKeepsTheNewFileOrBringsTheOldBack();
     void fileGoneSinceTheQuestionIsNotSetAside();
+    void pathsOverTheOldLimitWork();
+#ifdef Q_OS_WIN
+    void heldFileIsWaitedForAboutASecond_data();
+    void heldFileIsWaitedForAboutASecond();
+#endif
 #ifdef Q_OS_LINUX
     // On Windows the guard is tested with a program of its own killed (test_encoderrun).
     void guardSettlesOnlyWhatWasSetAside_data();
@@ -98,9 +134,11 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits_data()
     const QString suffix = QStringLiteral(".replaced-") + pid;
     QTest::newRow("250-byte ASCII name")
         << ascii << "" << u'.' + ascii.left(NameMax - 1 - suffix.size()) + suffix;
+    // The hidden name keeps every character, also those the ANSI code pages of Windows would turn
+    // into "?", which Windows refuses in a name.
+    QTest::newRow("short name in other scripts")
+        << OtherScript << "" << firstHiddenName(OtherScript);
 #ifdef Q_OS_WIN
-    // Names outside the ANSI code page: the hidden name keeps every character (the ANSI code page
-    // would turn them into "?", which Windows refuses in a name).
     const QString cjk = QString(82, QChar(0x6F22)) + QStringLiteral(".avi");
     QTest::newRow("name in a script outside the ANSI code page")
         << cjk << "" << u'.' + cjk + suffix;
@@ -131,11 +169,10 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits()
     const QString path = m_dir->filePath(name);
     const bool written = writeFile(path, "the old file");
 #ifdef Q_OS_WIN
-    // Wine keeps a Windows name as UTF-8 on the host's file system, whose 255 bytes a name of 250
-    // UTF-16 units in four-byte characters exceeds; NTFS holds it.
-    if (!written && name.toUtf8().size() > 255)
-        QSKIP("the file system cannot hold this name (wine on a Linux file system: 255 bytes of "
-              "UTF-8 at most)");
+    // Wine keeps a Windows name as UTF-8 on the host's file system, 255 bytes at most, and cuts a
+    // longer one short without a word; NTFS holds 255 UTF-16 units whatever their script.
+    if (runsUnderWine() && (name.toUtf8().size() > 255 || asideName.toUtf8().size() > 255))
+        QSKIP("wine cannot hold this name (on a Linux file system: 255 bytes of UTF-8 at most)");
 #endif
     QVERIFY(written);
     const QString taken = m_dir->filePath(firstHiddenName(name));
@@ -146,20 +183,13 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits()
 
     OldOutput old;
     QString message;
-#ifdef Q_OS_WIN
-    for (const char *row : {"name in a script outside the ANSI code page",
-                            "250-unit name in another script", "250-unit name of surrogate pairs"})
-        QEXPECT_FAIL(row,
-                     "Windows: the set-aside with UTF-16 names (MoveFileExW) is not built yet; the "
-                     "ANSI code page turns these names into \"?\"",
-                     Abort);
-#endif
     QVERIFY2(old.setAside(path, *m_guard, message), qPrintable(message));
 
     QCOMPARE(old.asidePath(), m_dir->filePath(asideName));
     QVERIFY(nameLength(asideName) <= NameMax);
     QVERIFY(!QFile::exists(path));
     QCOMPARE(readFile(old.asidePath()), QByteArray("the old file"));
+    QVERIFY(QFileInfo(old.asidePath()).isHidden());
     if (occupant == u"file")
         QCOMPARE(readFile(taken), QByteArray("someone else's"));
     else if (occupant == u"folder")
@@ -168,30 +198,48 @@ void TestOldOutput::hiddenNameReplacesNothingAndFits()
 
 void TestOldOutput::settleKeepsTheNewFileOrBringsTheOldBack_data()
 {
-    QTest::addColumn<bool>("keepNew"); // the job ended complete or stopped, not failed
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("readOnly"); // the old file may not be written to
+    QTest::addColumn<bool>("keepNew");  // the job ended complete or stopped, not failed
     QTest::addColumn<bool>("writeNew");
     QTest::addColumn<QByteArray>("newContents");
     QTest::addColumn<QByteArray>("left");
-    QTest::newRow("complete") << true << true << QByteArray("new") << QByteArray("new");
+    const QString old = QStringLiteral("old.avi");
+    QTest::newRow("complete") << old << false << true << true << QByteArray("new")
+                              << QByteArray("new");
     QTest::newRow("stopped, nothing written")
-        << true << false << QByteArray() << QByteArray("the old file");
+        << old << false << true << false << QByteArray() << QByteArray("the old file");
     QTest::newRow("stopped, empty file written")
-        << true << true << QByteArray() << QByteArray("the old file");
+        << old << false << true << true << QByteArray() << QByteArray("the old file");
     // A full disk or a crash half-way left a broken file; the old one was deleted as soon as the
     // new one had begun.
     QTest::newRow("failed after writing")
-        << false << true << QByteArray("broken") << QByteArray("the old file");
+        << old << false << false << true << QByteArray("broken") << QByteArray("the old file");
     QTest::newRow("failed, nothing written")
-        << false << false << QByteArray() << QByteArray("the old file");
+        << old << false << false << false << QByteArray() << QByteArray("the old file");
+    QTest::newRow("complete, a name in other scripts")
+        << OtherScript << false << true << true << QByteArray("new") << QByteArray("new");
+    QTest::newRow("failed, a name in other scripts")
+        << OtherScript << false << false << true << QByteArray("broken")
+        << QByteArray("the old file");
+    // Windows deletes no read-only file: the old one stayed hidden beside the new one.
+    QTest::newRow("complete, the old file read-only")
+        << old << true << true << true << QByteArray("new") << QByteArray("new");
+    QTest::newRow("failed, the old file read-only")
+        << old << true << false << true << QByteArray("broken") << QByteArray("the old file");
 }
 
 void TestOldOutput::settleKeepsTheNewFileOrBringsTheOldBack()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, readOnly);
     QFETCH(bool, keepNew);
     QFETCH(bool, writeNew);
     QFETCH(QByteArray, newContents);
-    const QString path = m_dir->filePath(QStringLiteral("old.avi"));
+    const QString path = m_dir->filePath(name);
     QVERIFY(writeFile(path, "the old file"));
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
     OldOutput old;
     QString message;
     QVERIFY(old.setAside(path, *m_guard, message));
@@ -203,8 +251,10 @@ void TestOldOutput::settleKeepsTheNewFileOrBringsTheOldBack()
 
     QTEST(readFile(path), "left");
     QVERIFY(old.asidePath().isEmpty());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("old.avi")});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    // An old file put back is no longer hidden.
+    QVERIFY(!QFileInfo(path).isHidden());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestOldOutput::fileGoneSinceTheQuestionIsNotSetAside()
@@ -217,6 +267,88 @@ void TestOldOutput::fileGoneSinceTheQuestionIsNotSetAside()
     QVERIFY(old.asidePath().isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
+
+void TestOldOutput::pathsOverTheOldLimitWork()
+{
+    // Windows limited paths to 260 characters (MAX_PATH) until programs asked for more, as Qt and
+    // FFmpeg do; a folder deep in a user's tree can hold an output past that.
+    QString folder = m_dir->path();
+    while (folder.size() <= 300)
+        folder += QStringLiteral("/a folder of sixty characters, give or take, for the length");
+    if (!QDir().mkpath(folder))
+        QSKIP("this system cannot make a folder past 260 characters");
+    const QString path = folder + QStringLiteral("/old.avi");
+    QVERIFY(writeFile(path, "the old file"));
+    OldOutput old;
+    QString message;
+    QVERIFY2(old.setAside(path, *m_guard, message), qPrintable(message));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(readFile(old.asidePath()), QByteArray("the old file"));
+    QVERIFY(writeFile(path, "broken"));
+    old.settle(false);
+    QCOMPARE(readFile(path), QByteArray("the old file"));
+    QVERIFY(old.setAside(path, *m_guard, message));
+    QVERIFY(writeFile(path, "new"));
+    old.settle(true);
+    QCOMPARE(readFile(path), QByteArray("new"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("old.avi")});
+}
+
+#ifdef Q_OS_WIN
+void TestOldOutput::heldFileIsWaitedForAboutASecond_data()
+{
+    QTest::addColumn<QString>("held"); // "old" or "new": the file a player holds
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("setAside"); // whether the old file could be set aside
+    QTest::addColumn<QByteArray>("left");
+    QTest::newRow("old file let go within the second")
+        << "old" << 300 << true << QByteArray("the old file");
+    QTest::newRow("old file held throughout")
+        << "old" << 3000 << false << QByteArray("the old file");
+    // The job failed, and the broken new file is in a player: the old one comes back once it is
+    // let go.
+    QTest::newRow("broken new file let go within the second")
+        << "new" << 300 << true << QByteArray("the old file");
+}
+
+void TestOldOutput::heldFileIsWaitedForAboutASecond()
+{
+    QFETCH(QString, held);
+    QFETCH(int, holdMs);
+    QFETCH(bool, setAside);
+    const QString path = m_dir->filePath(QStringLiteral("old.avi"));
+    QVERIFY(writeFile(path, "the old file"));
+    OldOutput old;
+    QString message;
+    QElapsedTimer timer;
+    if (held == u"old") {
+        const HeldFile player(path, holdMs);
+        QVERIFY(player.isHeld());
+        timer.start();
+        QCOMPARE(old.setAside(path, *m_guard, message), setAside);
+        qInfo("set aside after %lld ms", timer.elapsed());
+    } else {
+        QVERIFY(old.setAside(path, *m_guard, message));
+        QVERIFY(writeFile(path, "broken"));
+        const HeldFile player(path, holdMs);
+        QVERIFY(player.isHeld());
+        timer.start();
+        old.settle(false);
+        qInfo("put back after %lld ms", timer.elapsed());
+    }
+    if (!setAside) {
+        // Tries until the player would have let go, then the system's reason; nothing has
+        // changed.
+        QCOMPARE(message, qt_error_string(ERROR_SHARING_VIOLATION));
+        QVERIFY(old.asidePath().isEmpty());
+    }
+    old.settle(false);
+    QTEST(readFile(path), "left");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("old.avi")});
+}
+#endif
 
 #ifdef Q_OS_LINUX
 void TestOldOutput::guardSettlesOnlyWhatWasSetAside_data()

@@ -1,4 +1,5 @@
 #include "conversion/pathrules.h"
+#include "conversion/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,8 @@ private slots:
     void absoluteClean();
     void sameFile_data();
     void sameFile();
+    void reservedNames_data();
+    void reservedNames();
 
 private:
     QTemporaryDir m_dir;
@@ -208,13 +211,37 @@ void TestPathRules::sameFile()
         QVERIFY(hardLink(dir.filePath(QStringLiteral("a.avi")),
                          dir.filePath(QStringLiteral("hard.avi"))));
     }
-#ifdef Q_OS_WIN
-    QEXPECT_FAIL("a second name of it",
-                 "Windows: the same-file check by the file's identity (its volume and file index) "
-                 "is not built yet",
-                 Abort);
-#endif
     QTEST(PathRules::sameFile(dir.filePath(existing), dir.filePath(candidate)), "same");
+}
+
+void TestPathRules::reservedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("reserved"); // on Windows; no name is reserved elsewhere
+    QTest::newRow("device") << "CON" << true;
+    QTest::newRow("device in small letters, with an extension") << "nul.avi" << true;
+    QTest::newRow("numbered port") << "Com7.avi" << true;
+    QTest::newRow("printer port, two extensions") << "LPT1.tar.avi" << true;
+    QTest::newRow("device and blanks before the extension") << "aux  .avi" << true;
+    QTest::newRow("ends in a dot") << "clip.avi." << true;
+    QTest::newRow("ends in a blank") << "clip.avi " << true;
+    QTest::newRow("port without a number") << "COM.avi" << false;
+    QTest::newRow("port numbered 0") << "LPT0.avi" << false;
+    QTest::newRow("device name inside a longer one") << "CONCERT.avi" << false;
+    QTest::newRow("device name after the first dot") << "clip.con.avi" << false;
+    QTest::newRow("ordinary") << "clip.avi" << false;
+}
+
+void TestPathRules::reservedNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, reserved);
+#ifdef Q_OS_WIN
+    QCOMPARE(Platform::isReservedName(name), reserved);
+#else
+    Q_UNUSED(reserved);
+    QVERIFY(!Platform::isReservedName(name));
+#endif
 }
 
 QTEST_MAIN(TestPathRules)

@@ -82,4 +82,9 @@ void putBack(const QString &aside, const QString &path)
     std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData());
 }
 
+void giveUp(const QString &aside)
+{
+    QFile::remove(aside);
+}
+
 } // namespace AsideFiles

@@ -4,6 +4,7 @@
 
 #include "conversion/encoderguard.h"
 
+#include "conversion/linux/guardplatform.h"
 #include "conversion/linux/processgroup.h"
 
 #include <QFile>
@@ -273,15 +274,27 @@ bool awaitReady(int channel, QString &systemMessage)
 
 } // namespace
 
+EncoderGuard::EncoderGuard() : m_platform(std::make_unique<Platform>()) {}
+
 EncoderGuard::~EncoderGuard()
 {
     release();
-    reapEnded();
+    m_platform->reapEnded();
+}
+
+bool EncoderGuard::isReady() const
+{
+    return m_platform->channel >= 0;
+}
+
+qint64 EncoderGuard::processId() const
+{
+    return m_platform->pid;
 }
 
 bool EncoderGuard::make(int graceMs, QString &systemMessage)
 {
-    reapEnded();
+    m_platform->reapEnded();
     if (isReady())
         return true;
     int ends[2];
@@ -311,14 +324,14 @@ bool EncoderGuard::make(int graceMs, QString &systemMessage)
         }
         return false;
     }
-    m_channel = ends[0];
-    m_pid = pid;
+    m_platform->channel = ends[0];
+    m_platform->pid = pid;
     return true;
 }
 
-bool EncoderGuard::send(const QByteArray &message)
+bool EncoderGuard::Platform::send(const QByteArray &message)
 {
-    return isReady() && sendAll(m_channel, message.constData(), size_t(message.size()));
+    return channel >= 0 && sendAll(channel, message.constData(), size_t(message.size()));
 }
 
 bool EncoderGuard::expectAside(const QString &output, const QString &aside,
@@ -338,15 +351,15 @@ bool EncoderGuard::expectAside(const QString &output, const QString &aside,
     message.append(reinterpret_cast<const char *>(&asideLength), sizeof asideLength);
     message.append(outputPath);
     message.append(asidePath);
-    return send(message);
+    return m_platform->send(message);
 }
 
 void EncoderGuard::forgetAside()
 {
-    send(QByteArray(1, NoAside));
+    m_platform->send(QByteArray(1, NoAside));
 }
 
-bool EncoderGuard::encoderJoins(int channel)
+bool encoderJoinsGuard(int channel)
 {
     return channel >= 0 && sendWord(channel, Encoder, qint32(::getpid()));
 }
@@ -355,17 +368,17 @@ void EncoderGuard::release()
 {
     if (!isReady())
         return;
-    send(QByteArray(1, Released));
-    ::close(m_channel);
-    m_channel = -1;
+    m_platform->send(QByteArray(1, Released));
+    ::close(m_platform->channel);
+    m_platform->channel = -1;
     // It ends at once; should it not have yet, a later look reaps it.
-    m_unreaped.append(std::exchange(m_pid, 0));
-    reapEnded();
+    m_platform->unreaped.append(std::exchange(m_platform->pid, 0));
+    m_platform->reapEnded();
 }
 
-void EncoderGuard::reapEnded()
+void EncoderGuard::Platform::reapEnded()
 {
-    m_unreaped.removeIf([](qint64 pid) {
+    unreaped.removeIf([](qint64 pid) {
         const pid_t reaped = ::waitpid(pid_t(pid), nullptr, WNOHANG);
         return reaped != 0 && !(reaped < 0 && errno == EINTR);
     });

@@ -5,6 +5,7 @@
 #include "conversion/encoderprocess.h"
 
 #include "conversion/encoderguard.h"
+#include "conversion/linux/guardplatform.h"
 #include "conversion/linux/processgroup.h"
 
 #include <QProcess>
@@ -25,23 +26,25 @@ EncoderProcess::EncoderProcess(QProcess &process)
 
 EncoderProcess::~EncoderProcess() = default;
 
-void EncoderProcess::prepare(const EncoderGuard &guard)
+bool EncoderProcess::prepare(EncoderGuard &guard, QString &)
 {
     // Never the terminal the program came from: FFmpeg must not sit at an overwrite prompt.
     m_process.setStandardInputFile(QProcess::nullDevice());
-    m_process.setChildProcessModifier([channel = guard.encoderChannel()] {
+    m_process.setChildProcessModifier([channel = guard.platform().channel] {
         // Runs in the child between fork and exec: only async-signal-safe calls here.
         // A group of its own, so that a stop reaches whatever the encoder starts in turn (an
         // "ffmpeg" that is a wrapper script running the real one).
         ::setpgid(0, 0);
         // The encoder must never outlive the program, even when the program is killed, and must
         // then still finish its file: the guard learns the group before the encoder runs.
-        if (!EncoderGuard::encoderJoins(channel))
+        if (!encoderJoinsGuard(channel))
             ::_exit(127);
         ::setpriority(PRIO_PROCESS, 0, 19);
         const sched_param param{};
         ::sched_setscheduler(0, SCHED_IDLE, &param);
     });
+    // A guard the child cannot tell ends the child before the encoder runs (exit code 127).
+    return true;
 }
 
 void EncoderProcess::started()

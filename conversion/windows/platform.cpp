@@ -1,8 +1,19 @@
 #include "conversion/platform.h"
 
-#include <QFileInfo>
+#include "conversion/windows/longpath.h"
+#include "conversion/windows/winfiles.h"
+
+#include <QDir>
+#include <QStringList>
 
 #include <algorithm>
+
+namespace {
+QString absoluteClean(const QString &path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+} // namespace
 
 namespace Platform {
 
@@ -29,10 +40,13 @@ qsizetype lastSeparator(const QString &path)
 
 std::optional<bool> sameExistingFile(const QString &a, const QString &b)
 {
-    const QFileInfo first(a), second(b);
-    if (!first.exists() || !second.exists())
+    // By the file's identity: hard links, short 8.3 names and different spellings of one file
+    // all count, which no comparison of names tells.
+    WinFiles::Identity first, second;
+    if (WinFiles::identify(longPath(absoluteClean(a)).c_str(), true, first) != ERROR_SUCCESS ||
+        WinFiles::identify(longPath(absoluteClean(b)).c_str(), true, second) != ERROR_SUCCESS)
         return std::nullopt;
-    return first.canonicalFilePath().compare(second.canonicalFilePath(), Qt::CaseInsensitive) == 0;
+    return first == second;
 }
 
 bool sameSpelling(const QString &a, const QString &b)
@@ -40,9 +54,27 @@ bool sameSpelling(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool isReservedName(const QString &)
+bool isReservedName(const QString &fileName)
 {
-    return false;
+    // Windows takes off a name's last dots and blanks, so the file would be written under another
+    // name than the one given.
+    if (fileName.endsWith(u'.') || fileName.endsWith(u' '))
+        return true;
+    // A device's name is the device's with any extension, and with blanks before it.
+    QStringView stem = QStringView(fileName).left(fileName.indexOf(u'.'));
+    while (stem.endsWith(u' '))
+        stem.chop(1);
+    static const QStringList devices = [] {
+        QStringList names{QStringLiteral("CON"),    QStringLiteral("PRN"),
+                          QStringLiteral("AUX"),    QStringLiteral("NUL"),
+                          QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            names << QStringLiteral("COM") + QLatin1Char(digit);
+            names << QStringLiteral("LPT") + QLatin1Char(digit);
+        }
+        return names;
+    }();
+    return devices.contains(stem, Qt::CaseInsensitive);
 }
 
 QString nativeFilterPattern(const QString &pattern)

@@ -9,6 +9,9 @@
 //   count-term MS    note every polite stop request as a line in INPUT.terms (made empty at
 //                    once) and end as FFmpeg does after a stop MS ms after the first; a later
 //                    "sleep" ends early then
+//   ask-overwrite    as the first line only: ask on standard error whether to overwrite the
+//                    output, as FFmpeg does when it exists, and read the answer from standard
+//                    input before anything else; anything but "y" ends with code 1
 //   write-output     create the output file (the last argument)
 //   empty-output     create the output file empty
 //   crash            end as a crashed process does (a segmentation fault; on Windows an access
@@ -19,7 +22,8 @@
 // process id), INPUT.runs (a line per start), INPUT.child (how it was started, "key=value" lines:
 // its working folder "cwd"; on Linux its scheduling "policy", "nice" value and whether its standard
 // input is at end of file, "stdin-eof"; on Windows its "priority-class", whether it has a
-// "console-window" and whether its standard input is a pipe, "stdin-pipe").
+// "console-window", whether its standard input is a pipe, "stdin-pipe", and whether it was in a
+// job object from its start, "in-job").
 //
 // The polite stop request is the one FFmpeg finishes its file on, and the fake answers it as
 // FFmpeg does: on Linux SIGTERM, on which it says so and ends with code 255; on Windows a "q" on
@@ -30,6 +34,7 @@
 #include "platform.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,6 +132,19 @@ int main(int argc, char **argv)
     while (std::getline(script, line)) {
         lines.push_back(line);
         writesOutput = writesOutput || line.rfind("write-output", 0) == 0;
+    }
+    // FFmpeg asks before it reads any key, and only "y" makes it go on.
+    if (!lines.empty() && lines.front() == "ask-overwrite") {
+        FakePlatform::writeAll(2, "File '" + output + "' already exists. Overwrite? [y/N] ");
+        int answer = std::fgetc(stdin);
+        const bool yes = answer == 'y' || answer == 'Y';
+        while (answer != '\n' && answer != EOF)
+            answer = std::fgetc(stdin);
+        if (!yes) {
+            FakePlatform::writeAll(2, "Not overwriting - exiting\n");
+            return 1;
+        }
+        lines.erase(lines.begin());
     }
     FakePlatform::listenForStop(output, writesOutput);
     for (const std::string &scriptLine : lines) {

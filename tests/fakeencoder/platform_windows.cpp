@@ -65,7 +65,7 @@ void readKeys()
         case StopMode::Ignore:
             break;
         case StopMode::Count: {
-            std::ofstream(nativePath(termsPath), std::ios::app) << "term\n";
+            std::ofstream(nativePath(termsPath), std::ios::app | std::ios::binary) << "term\n";
             ++stopsSeen;
             break;
         }
@@ -131,11 +131,13 @@ std::string childFacts()
     wchar_t cwd[MAX_PATH * 4] = {};
     ::GetCurrentDirectoryW(DWORD(std::size(cwd)), cwd);
     const DWORD inputType = ::GetFileType(::GetStdHandle(STD_INPUT_HANDLE));
+    BOOL inJob = FALSE;
+    ::IsProcessInJob(::GetCurrentProcess(), nullptr, &inJob);
     std::ostringstream facts;
     facts << "priority-class=" << ::GetPriorityClass(::GetCurrentProcess())
           << "\nconsole-window=" << (::GetConsoleWindow() != nullptr ? 1 : 0)
-          << "\nstdin-pipe=" << (inputType == FILE_TYPE_PIPE ? 1 : 0) << "\ncwd=" << utf8(cwd)
-          << "\n";
+          << "\nstdin-pipe=" << (inputType == FILE_TYPE_PIPE ? 1 : 0)
+          << "\nin-job=" << (inJob ? 1 : 0) << "\ncwd=" << utf8(cwd) << "\n";
     return facts.str();
 }
 

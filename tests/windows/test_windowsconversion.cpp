@@ -6,11 +6,13 @@
 #include "conversion/encodercontract.h"
 #include "conversion/encoderrun.h"
 #include "conversion/pathrules.h"
+#include "support/processes.h"
 #include "support/realencoder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +61,7 @@ private slots:
     void clipBecomesXvidAvi_data();
     void clipBecomesXvidAvi();
     void stopInTheMiddleLeavesReadableFile();
+    void killedOwnerStillLeavesReadableFile();
 };
 
 void TestWindowsConversion::initTestCase()
@@ -129,20 +132,63 @@ void TestWindowsConversion::stopInTheMiddleLeavesReadableFile()
     r.start(clip, output);
     // Stopped once FFmpeg has written some of the file.
     QTRY_VERIFY_WITH_TIMEOUT(r.reader.text.contains(QStringLiteral("time=00:00:0")), 60000);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
     r.run.requestStop();
     QVERIFY(r.waitFinished(10000));
+    qInfo("stopped by a q: the run ended %lld ms after the request", sinceStop.elapsed());
     const RunOutcome outcome = r.outcome();
+    // FFmpeg ends by itself on the q, as after a finished file.
+    QCOMPARE(outcome.ending, RunOutcome::Ending::Succeeded);
     QVERIFY(PathRules::outputWritten(output));
     // A readable AVI has its index, and ffprobe gives its duration; a killed one has none.
-    QEXPECT_FAIL("",
-                 "Windows: the stop by a q on FFmpeg's standard input is not built yet; the run "
-                 "kills FFmpeg after the grace",
-                 Abort);
-    QCOMPARE_NE(outcome.ending, RunOutcome::Ending::KilledAfterGrace);
     const Probe stopped = probe(output);
     QVERIFY(stopped.ok);
     QCOMPARE(stopped.codecName, QStringLiteral("mpeg4"));
     QVERIFY2(stopped.duration > 0, qPrintable(QString::number(stopped.duration)));
+}
+
+void TestWindowsConversion::killedOwnerStillLeavesReadableFile()
+{
+    // The program ended by force in the middle of replacing a file: its guard asks FFmpeg to
+    // finish as a Stop would, so the new file is readable, and the old one, given up for it, is
+    // not left hidden beside it.
+    const QString clip = QDir(QStringLiteral(VANTREL_CLIPS)).filePath(QStringLiteral("long.mkv"));
+    const QDir conversions(conversionsFolder());
+    const QString name = QStringLiteral("owner killed.avi");
+    const QString output = conversions.filePath(name);
+    const QStringList hiddenPattern{u'.' + name + QStringLiteral(".replaced-*")};
+    for (const QString &left : conversions.entryList(hiddenPattern, QDir::Files | QDir::Hidden))
+        QFile::remove(conversions.filePath(left));
+    QFile old(output);
+    QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.write("the old file");
+    old.close();
+
+    QProcess owner;
+    owner.start(EncoderContract::programFolder() + QStringLiteral("encoderowner.exe"),
+                {clip, output, QStringLiteral("replace")});
+    QVERIFY(owner.waitForStarted());
+    // Killed once FFmpeg has written some of the new file.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 100000, 60000);
+    qint64 encoder = 0;
+    for (const qint64 child : childProcesses(owner.processId()))
+        if (processName(child).compare(QStringLiteral("ffmpeg.exe"), Qt::CaseInsensitive) == 0)
+            encoder = child;
+    QVERIFY(encoder > 0);
+    owner.kill();
+    QVERIFY(owner.waitForFinished());
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    QVERIFY(waitProcessGone(encoder, 5000));
+    qInfo("owner killed: FFmpeg ended %lld ms later", sinceKill.elapsed());
+
+    // The guard settles the old file once the encoder has ended.
+    QTRY_VERIFY(conversions.entryList(hiddenPattern, QDir::Files | QDir::Hidden).isEmpty());
+    const Probe left = probe(output);
+    QVERIFY(left.ok);
+    QCOMPARE(left.codecName, QStringLiteral("mpeg4"));
+    QVERIFY2(left.duration > 0, qPrintable(QString::number(left.duration)));
 }
 
 QTEST_GUILESS_MAIN(TestWindowsConversion)

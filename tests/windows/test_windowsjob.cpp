@@ -109,10 +109,6 @@ void TestWindowsJob::stopLeavesReadableFile()
     const Probe stopped = probe(avi);
     QVERIFY(stopped.ok);
     QCOMPARE(stopped.codecName, QStringLiteral("mpeg4"));
-    QEXPECT_FAIL("",
-                 "Windows: the stop by a q on FFmpeg's standard input is not built yet; the run "
-                 "kills FFmpeg after the grace and the AVI has no index",
-                 Abort);
     QVERIFY2(stopped.duration > 0, qPrintable(QString::number(stopped.duration)));
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "conversion/encoderguard.h"
+
+#include <QByteArray>
+#include <QList>
+
+// The guard on Linux as the program holds it: its end of the connection and the guard's process.
+struct EncoderGuard::Platform {
+    bool send(const QByteArray &message);
+    void reapEnded();
+
+    // The connection the encoder's child reports on (see encoderJoinsGuard()); -1 without a guard.
+    int channel = -1;
+    qint64 pid = 0;
+    // Guards released but not yet reaped; they end at once, and are reaped by the next look.
+    QList<qint64> unreaped;
+};
+
+// For the encoder's child between fork and exec, once it leads a process group of its own: the
+// guard learns which group to stop. System calls only. False when the guard cannot be told, and
+// the encoder must then not run.
+bool encoderJoinsGuard(int channel);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "conversion/encoderguard.h"
+#include "conversion/windows/uniquehandle.h"
+
+#include <QString>
+
+// The guard on Windows as the program holds it: the pipe it is told things on, and its process.
+struct EncoderGuard::Platform {
+    bool send(const void *data, qsizetype size);
+    // Hands the guard what it needs to stop a run should the program die: the run's job and the
+    // writing end of the encoder's standard input, duplicated into the guard's process. False, with
+    // the system's reason, when it cannot be told; the encoder must then not start.
+    bool handOver(HANDLE job, HANDLE encoderInput, QString &systemMessage);
+
+    // The program's end of the pipe; the guard sees it close when the program ends, however.
+    UniqueHandle commands;
+    UniqueHandle process;
+    qint64 pid = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+// The words on the pipe from the program to its guard on Windows, and the guard's one answer on
+// the pipe back. Shared by the program and the guard's own executable; no Qt here.
+namespace GuardWords {
+
+enum Word : char {
+    Ready = 'R',    // guard: ready, then its process id (std::uint32_t)
+    Failed = 'F',   // guard: could not get ready, then the system's error number (std::uint32_t)
+    Aside = 'A',    // program: an old output is about to be set aside (see AsideHeader)
+    NoAside = 'N',  // program: nothing waits aside after all
+    Encoder = 'E',  // program: the run's job and the encoder's input (see EncoderHandles)
+    Released = 'S', // program: the job is over and settled
+};
+
+// After Aside: the file's identity and the lengths, in UTF-16 units, of the two paths that follow
+// it (the output path, then the hidden one), each whole with its "\\?\" prefix.
+struct AsideHeader {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    std::uint32_t outputLength = 0;
+    std::uint32_t asideLength = 0;
+};
+
+// After Encoder: handles already duplicated into the guard's process.
+struct EncoderHandles {
+    std::uint64_t job = 0;
+    std::uint64_t input = 0;
+};
+
+// What the guard keeps of one path: long paths are allowed, up to what Win32 itself takes.
+constexpr std::uint32_t MaxPath = 32767;
+
+// The guard's file name, beside the program.
+constexpr wchar_t FileName[] = L"vantrel-encoder-guard.exe";
+
+} // namespace GuardWords

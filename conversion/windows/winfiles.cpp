@@ -1,0 +1,94 @@
+#include "conversion/windows/winfiles.h"
+
+#include "conversion/windows/uniquehandle.h"
+
+namespace WinFiles {
+
+namespace {
+// A player holding the file lets go of it within moments, often; a file kept open longer is a
+// failure to report.
+constexpr DWORD HeldRetryMs = 1000;
+constexpr DWORD HeldPollMs = 50;
+
+// Runs step until it succeeds, fails for another reason than a file held open elsewhere, or
+// about a second has passed. A held file shows as a sharing violation, or as access denied when
+// the held file is the one a rename would replace.
+template <typename Step> DWORD retryWhileHeld(bool replaces, Step step)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + HeldRetryMs;
+    for (;;) {
+        const DWORD error = step() ? ERROR_SUCCESS : ::GetLastError();
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                          (replaces && error == ERROR_ACCESS_DENIED);
+        if (!held || ::GetTickCount64() >= deadline)
+            return error;
+        ::Sleep(HeldPollMs);
+    }
+}
+
+} // namespace
+
+DWORD identify(const wchar_t *path, bool followLinks, Identity &identity)
+{
+    // Attributes only: a file a player holds open is identified all the same.
+    const UniqueHandle file(::CreateFileW(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+    if (!file)
+        return ::GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info))
+        return ::GetLastError();
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return ERROR_SUCCESS;
+}
+
+bool isMissing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+DWORD moveAside(const wchar_t *from, const wchar_t *to)
+{
+    const DWORD error = retryWhileHeld(false, [&] { return ::MoveFileExW(from, to, 0); });
+    if (error == ERROR_FILE_EXISTS)
+        return ERROR_ALREADY_EXISTS;
+    if (error != ERROR_SUCCESS)
+        return error;
+    // The dot in front of the name hides it elsewhere; here the attribute does. Should it not
+    // take, the file is aside all the same.
+    const DWORD attributes = ::GetFileAttributesW(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesW(to, attributes | FILE_ATTRIBUTE_HIDDEN);
+    return ERROR_SUCCESS;
+}
+
+DWORD putBack(const wchar_t *aside, const wchar_t *path)
+{
+    // Visible again first: should the rename fail, the user can still find the old file.
+    const DWORD attributes = ::GetFileAttributesW(aside);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesW(aside, attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
+    return retryWhileHeld(true, [&] {
+        return ::MoveFileExW(aside, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
+}
+
+DWORD giveUp(const wchar_t *aside)
+{
+    // A read-only old file is deleted too, as it would be on Linux in a folder the user may write.
+    ::SetFileAttributesW(aside, FILE_ATTRIBUTE_NORMAL);
+    return retryWhileHeld(false, [&] { return ::DeleteFileW(aside); });
+}
+
+bool written(const wchar_t *path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return ::GetFileAttributesExW(path, GetFileExInfoStandard, &data) &&
+           !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0);
+}
+
+} // namespace WinFiles
