@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 // What the desktop shows of the window's job, outside the window: its progress on the program's
 // task bar entry, a machine kept awake while the encoder runs, and an ending the user did not see
 // announced where the user is. The window tells it facts; it answers only with what the user asked
@@ -27,8 +29,9 @@ public:
 
     // Before the application object exists: what the platform's desktop must settle first.
     static void prepareProcess();
-    // The platform's desktop, owned by parent; appId names the program's desktop entry.
-    static JobOnDesktop *create(const QString &appId, QObject *parent);
+    // The platform's desktop for the job of window, which owns it (on Windows, the task bar shows
+    // the job on that window's button); appId names the program's desktop entry.
+    static JobOnDesktop *create(const QString &appId, QWidget *window);
 
     ~JobOnDesktop() override;
 

@@ -3,6 +3,7 @@
 #include "ui/desktop/linux/sessionbusatstart.h"
 
 #include <QFileInfo>
+#include <QWidget>
 
 #include <utility>
 
@@ -11,9 +12,9 @@ void JobOnDesktop::prepareProcess()
     settleSessionBusAtStart();
 }
 
-JobOnDesktop *JobOnDesktop::create(const QString &appId, QObject *parent)
+JobOnDesktop *JobOnDesktop::create(const QString &appId, QWidget *window)
 {
-    return new LinuxDesktop(appId, parent);
+    return new LinuxDesktop(appId, window);
 }
 
 LinuxDesktop::LinuxDesktop(const QString &appId, QObject *parent)
