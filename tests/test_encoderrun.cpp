@@ -4,6 +4,7 @@
 #include "conversion/encoderrun.h"
 #include "support/fakeencoder.h"
 #include "support/files.h"
+#include "support/guardedrun.h"
 #include "support/processes.h"
 
 #include <QDeadlineTimer>
@@ -54,41 +55,7 @@ QString livingChildren()
     return names.join(QStringLiteral(", "));
 }
 
-class RecordingReader final : public PieceReader
-{
-public:
-    void startReading() override
-    {
-        ++starts;
-        pieces.clear();
-    }
-    void read(const QString &piece) override { pieces << piece; }
-
-    QString text() const { return pieces.join(QString()); }
-
-    int starts = 0;
-    QStringList pieces;
-};
-
-struct Run {
-    RecordingReader reader;
-    // Outlives the run, as the job's does.
-    EncoderGuard guard;
-    EncoderRun run{reader};
-    QSignalSpy finished{&run, &EncoderRun::finished};
-
-    void start(const QString &input, const QString &output)
-    {
-        const QString folder = EncoderContract::programFolder();
-        run.start(EncoderContract::locate(folder), EncoderContract::arguments(input, output),
-                  folder, guard);
-    }
-    bool waitFinished(int timeoutMs = 20000)
-    {
-        return finished.count() > 0 || finished.wait(timeoutMs);
-    }
-    RunOutcome outcome() const { return finished.constFirst().constFirst().value<RunOutcome>(); }
-};
+using Run = GuardedRun;
 
 } // namespace
 
@@ -436,26 +403,39 @@ void TestEncoderRun::destroyingRunEndsEncoder()
     QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable(livingChildren()));
 }
 
-#ifdef Q_OS_WIN
 void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
 {
-    // One guard per job, a program of its own outside the encoder's job: ending the job's
-    // processes never ends the guard, and a guard that outlived its job would pile up.
+    // One guard per job: a guard that outlived its job would pile up over the jobs of a day.
     Run r;
     const QString input = script(QStringLiteral("watched.fake"), {QStringLiteral("sleep 500")});
     QString message;
     QVERIFY2(r.guard.make(EncoderRun::StopGraceMs, message), qPrintable(message));
     const qint64 guard = r.guard.processId();
+#ifdef Q_OS_WIN
     QCOMPARE(processName(guard), QStringLiteral("vantrel-encoder-guard.exe"));
+#else
+    QCOMPARE(processName(guard), QStringLiteral("encoder-guard"));
+    // Only its own end of the connection: above all none of the program's, nor a terminal's.
+    QCOMPARE(QDir(QStringLiteral("/proc/%1/fd").arg(guard)).entryList(QDir::NoDotAndDotDot).size(),
+             qsizetype(1));
+#endif
     r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
     QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
     QCOMPARE(r.guard.processId(), guard); // the job's guard, not one of the run's own
+#ifdef Q_OS_WIN
+    // A program of its own outside the encoder's job: ending the job's processes never ends it.
     const HANDLE guardProcess = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(guard));
     QVERIFY(guardProcess);
     BOOL guardInJob = TRUE;
     QVERIFY(::IsProcessInJob(guardProcess, nullptr, &guardInJob));
     ::CloseHandle(guardProcess);
     QVERIFY(!guardInJob);
+#else
+    // The encoder leads a group of its own; the guard keeps out of it, so the signals meant for
+    // the group never end the guard.
+    QCOMPARE(processGroup(fakePid(input)), fakePid(input));
+    QVERIFY(processGroup(guard) != fakePid(input));
+#endif
     QVERIFY(r.waitFinished());
     QCOMPARE(r.outcome().ending, RunOutcome::Ending::Succeeded);
     QVERIFY(processAlive(guard)); // until the job has settled what it set aside
@@ -464,6 +444,7 @@ void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
     QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable(livingChildren()));
 }
 
+#ifdef Q_OS_WIN
 void TestEncoderRun::startFailsWithoutItsGuard()
 {
     // No encoder runs without its guard: a guard that cannot be made is a start that failed, with
@@ -563,33 +544,6 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
     QTEST(readFile(output), "left");
     QVERIFY(!QFileInfo(output).isHidden());
-}
-#else
-void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
-{
-    // One guard per job: a guard that outlived its job would pile up over the jobs of a day.
-    Run r;
-    const QString input = script(QStringLiteral("watched.fake"), {QStringLiteral("sleep 500")});
-    QString message;
-    QVERIFY2(r.guard.make(EncoderRun::StopGraceMs, message), qPrintable(message));
-    const qint64 guard = r.guard.processId();
-    QCOMPARE(processName(guard), QStringLiteral("encoder-guard"));
-    // Only its own end of the connection: above all none of the program's, nor a terminal's.
-    QCOMPARE(QDir(QStringLiteral("/proc/%1/fd").arg(guard)).entryList(QDir::NoDotAndDotDot).size(),
-             qsizetype(1));
-    r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
-    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
-    QCOMPARE(r.guard.processId(), guard); // the job's guard, not one of the run's own
-    // The encoder leads a group of its own; the guard keeps out of it, so the signals meant for
-    // the group never end the guard.
-    QCOMPARE(processGroup(fakePid(input)), fakePid(input));
-    QVERIFY(processGroup(guard) != fakePid(input));
-    QVERIFY(r.waitFinished());
-    QCOMPARE(r.outcome().ending, RunOutcome::Ending::Succeeded);
-    QVERIFY(processAlive(guard)); // until the job has settled what it set aside
-    r.guard.release();
-    QVERIFY(waitProcessGone(guard, 2000));
-    QTRY_VERIFY(childProcesses().isEmpty());
 }
 #endif
 

@@ -3,9 +3,7 @@
 #include "support/files.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -28,18 +26,6 @@ bool processAlive(qint64 pid)
         return false;
     const QByteArray state = statFields(pid).value(0);
     return !state.isEmpty() && state != "Z";
-}
-
-bool waitProcessGone(qint64 pid, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (processAlive(pid)) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 QList<qint64> childProcesses()

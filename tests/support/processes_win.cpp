@@ -1,8 +1,5 @@
 #include "support/processes.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -36,18 +33,6 @@ bool processAlive(qint64 pid)
     const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
     ::CloseHandle(process);
     return running;
-}
-
-bool waitProcessGone(qint64 pid, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (processAlive(pid)) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 QList<qint64> childProcesses()

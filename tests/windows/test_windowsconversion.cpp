@@ -6,6 +6,7 @@
 #include "conversion/encodercontract.h"
 #include "conversion/encoderrun.h"
 #include "conversion/pathrules.h"
+#include "support/guardedrun.h"
 #include "support/processes.h"
 #include "support/realencoder.h"
 
@@ -20,30 +21,7 @@ using namespace TestSupport;
 
 namespace {
 
-class TextReader final : public PieceReader
-{
-public:
-    void startReading() override { text.clear(); }
-    void read(const QString &piece) override { text += piece; }
-    QString text;
-};
-
-struct Run {
-    TextReader reader;
-    // Outlives the run, as the job's does.
-    EncoderGuard guard;
-    EncoderRun run{reader};
-    QSignalSpy finished{&run, &EncoderRun::finished};
-
-    void start(const QString &input, const QString &output)
-    {
-        const QString folder = EncoderContract::programFolder();
-        run.start(EncoderContract::locate(folder), EncoderContract::arguments(input, output),
-                  folder, guard);
-    }
-    bool waitFinished(int timeoutMs) { return finished.count() > 0 || finished.wait(timeoutMs); }
-    RunOutcome outcome() const { return finished.constFirst().constFirst().value<RunOutcome>(); }
-};
+using Run = GuardedRun;
 
 QString conversionsFolder()
 {
@@ -107,10 +85,10 @@ void TestWindowsConversion::clipBecomesXvidAvi()
     qInfo("%s converted in %lld ms", qPrintable(QFileInfo(clip).fileName()), timer.elapsed());
     const RunOutcome outcome = r.outcome();
     QVERIFY2(outcome.ending == RunOutcome::Ending::Succeeded,
-             qPrintable(r.reader.text.right(2000)));
+             qPrintable(r.reader.text().right(2000)));
     QVERIFY(PathRules::outputWritten(output));
     // FFmpeg's text reached the reader whole: the duration line the progress watch needs.
-    QVERIFY(r.reader.text.contains(QStringLiteral("Duration: ")));
+    QVERIFY(r.reader.text().contains(QStringLiteral("Duration: ")));
 
     const Probe result = probe(output);
     QVERIFY(result.ok);
@@ -131,7 +109,7 @@ void TestWindowsConversion::stopInTheMiddleLeavesReadableFile()
     Run r;
     r.start(clip, output);
     // Stopped once FFmpeg has written some of the file.
-    QTRY_VERIFY_WITH_TIMEOUT(r.reader.text.contains(QStringLiteral("time=00:00:0")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.reader.text().contains(QStringLiteral("time=00:00:0")), 60000);
     QElapsedTimer sinceStop;
     sinceStop.start();
     r.run.requestStop();
