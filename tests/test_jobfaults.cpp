@@ -93,6 +93,7 @@ private slots:
     void fiftyStartStopCyclesLeaveNothingBehind();
     void refusedResourceIsAFailedStart_data();
     void refusedResourceIsAFailedStart();
+    void questionShowsWithoutDescriptors();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -386,6 +387,46 @@ void TestJobFaults::refusedResourceIsAFailedStart()
     QVERIFY(w.driver.startAndWait());
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
     QCOMPARE(readFile(output), QByteArray("fake avi\n"));
+}
+
+void TestJobFaults::questionShowsWithoutDescriptors()
+{
+    // The question before replacing takes descriptors to be shown as well: with none left, the
+    // window froze on X11 before the question appeared, and stayed frozen.
+    const QString input = path(QStringLiteral("clip.fake"));
+    writeFakeScript(input, {QStringLiteral("write-output")});
+    const QString output = path(QStringLiteral("old.avi"));
+    QVERIFY(writeFile(output, "the only copy"));
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(false);
+    w.driver.setPaths(input, output);
+    bool questionCouldOpenFile = false;
+    w.dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
+        if (shown.type != ScriptedDialogs::Type::Question)
+            return;
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        questionCouldOpenFile = fd >= 0;
+        ::close(fd);
+    });
+
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::optional<FilledDescriptors> filled;
+    filled.emplace();
+    rlimit low = saved;
+    low.rlim_cur = lowestFreeDescriptor();
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    w.driver.click("StartButton");
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    filled.reset();
+    w.dialogs.whileShowing({});
+
+    QCOMPARE(w.dialogs.shown().size(), 1);
+    QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
+    QVERIFY(questionCouldOpenFile);
+    QCOMPARE(w.driver.statusLabel(), StoppedLabel);
+    QCOMPARE(readFile(output), QByteArray("the only copy"));
+    QCOMPARE(fakeRuns(input), 0);
 }
 
 QTEST_MAIN(TestJobFaults)

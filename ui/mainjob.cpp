@@ -168,7 +168,6 @@ void TMainForm::finishJob(const JobRules::FinalReport &final)
     m_guard.release();
     // Seen or not, as the window stands now: a user elsewhere hears of the end.
     m_desktop->jobEnded({final, m_outputPath, isVisible() && !isActiveWindow()});
-    m_spareDescriptors.giveBack();
 
     if (final.boxWhileLocked)
         showDialog(*final.boxWhileLocked);
@@ -188,7 +187,6 @@ void TMainForm::finishJob(const JobRules::FinalReport &final)
 
 void TMainForm::endJob()
 {
-    m_spareDescriptors.retake();
     const bool closing = ConvertState == csClosing;
     ConvertState = csIdle;
     m_outputPath.clear();

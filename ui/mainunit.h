@@ -99,11 +99,16 @@ private:
 
     // Shows a window of ours over the main one. A modal window stops the mouse and the keyboard
     // but not an assistive tool, whose presses reach the window all the same: while one shows,
-    // they do nothing.
+    // they do nothing. Showing it takes descriptors (the display's shared memory among them),
+    // which the spare ones make room for when the system has none left.
     template <typename Show> auto overWindow(Show show)
     {
-        ++m_dialogsShowing;
-        const auto shown = qScopeGuard([this] { --m_dialogsShowing; });
+        if (m_dialogsShowing++ == 0)
+            m_spareDescriptors.giveBack();
+        const auto shown = qScopeGuard([this] {
+            if (--m_dialogsShowing == 0)
+                m_spareDescriptors.retake();
+        });
         return show();
     }
     bool dialogShowing() const { return m_dialogsShowing > 0; }
