@@ -52,6 +52,8 @@ private slots:
     void unusableEncoderKeepsExistingOutput_data();
     void unusableEncoderKeepsExistingOutput();
     void closeDuringMissingEncoderBoxEndsProgram();
+    void relativeEntriesOnThePathAreSkipped_data();
+    void relativeEntriesOnThePathAreSkipped();
 
 private:
     QTemporaryDir m_dir;
@@ -142,6 +144,46 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
     QCOMPARE(output.readAll(), QByteArray("precious"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("in.mp4"), QStringLiteral("out.avi")}));
+}
+
+void TestMissingEncoder::relativeEntriesOnThePathAreSkipped_data()
+{
+    QTest::addColumn<QString>("path");
+    // An ffmpeg planted in the folder the program was started from ran when "." or an empty
+    // entry was on the PATH.
+    QTest::newRow("a dot") << ".";
+    QTest::newRow("an empty entry at the start") << ":%1";
+    QTest::newRow("an empty entry in the middle") << "%1::%1";
+    QTest::newRow("an empty entry at the end") << "%1:";
+    QTest::newRow("a relative folder") << "planted:%1";
+}
+
+void TestMissingEncoder::relativeEntriesOnThePathAreSkipped()
+{
+    QFETCH(QString, path);
+    const QString working = m_dir.filePath(QStringLiteral("working"));
+    QVERIFY(QDir().mkpath(working + QStringLiteral("/planted")));
+    const QString marker = m_dir.filePath(QStringLiteral("planted ran"));
+    const QByteArray planted = "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n";
+    for (const QString &where :
+         {working + QStringLiteral("/ffmpeg"), working + QStringLiteral("/planted/ffmpeg")}) {
+        QVERIFY(TestSupport::writeFile(where, planted));
+        QVERIFY(
+            QFile::setPermissions(where, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    qputenv("PATH", QFile::encodeName(path.arg(m_dir.filePath(QStringLiteral("bin")))));
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.driver.setPaths(m_input, m_output);
+
+    QVERIFY(w.driver.startAndWait());
+
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Can't find ffmpeg"));
+    QVERIFY2(!QFile::exists(marker), "the planted ffmpeg ran");
+    QCOMPARE(TestSupport::readFile(m_output), QByteArray("precious"));
 }
 
 void TestMissingEncoder::closeDuringMissingEncoderBoxEndsProgram()

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -15,7 +16,16 @@ QString encoderFileName()
 
 QString encoderOnSearchPath()
 {
-    return QStandardPaths::findExecutable(encoderFileName());
+    // Only absolute entries: "." or an empty entry would run whatever somebody put in the folder
+    // the program was started from.
+    QStringList folders;
+    const QString path = qEnvironmentVariable("PATH");
+    for (const QString &folder : path.split(u':', Qt::SkipEmptyParts))
+        if (folder.startsWith(u'/'))
+            folders << folder;
+    if (folders.isEmpty())
+        return {};
+    return QStandardPaths::findExecutable(encoderFileName(), folders);
 }
 
 QString crashDetail(int signal)
