@@ -42,7 +42,7 @@ public:
             if (!m_guard.make(EncoderRun::StopGraceMs, message))
                 qFatal("bare ffmpeg: no guard: %s", qPrintable(message));
             m_platform = std::make_unique<EncoderProcess>(m_process);
-            if (!m_platform->prepare(m_guard, message))
+            if (!m_platform->prepare(m_guard, -1, message))
                 qFatal("bare ffmpeg: not set up under its guard: %s", qPrintable(message));
         } else {
             // A group of its own, as a shell gives it, so that one signal reaches all of it.

@@ -30,13 +30,11 @@ QString locate(const QString &programFolder)
 
 QStringList arguments(const QString &inputPath, const QString &outputPath)
 {
-    return {QStringLiteral("-i"),
-            inputPath,
-            QStringLiteral("-c:v"),
-            QStringLiteral("mpeg4"),
-            QStringLiteral("-vtag"),
-            QStringLiteral("xvid"),
-            outputPath};
+    return {QStringLiteral("-i"), inputPath, QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+            QStringLiteral("-vtag"), QStringLiteral("xvid"),
+            // The program has made the output file itself, and the encoder writes into that file;
+            // the format is named, since the name it writes to need not end in ".avi".
+            QStringLiteral("-f"), QStringLiteral("avi"), QStringLiteral("-y"), outputPath};
 }
 
 } // namespace EncoderContract

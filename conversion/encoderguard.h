@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 // A small process of the program's own that keeps a job's promises should the program die in the
@@ -30,14 +31,22 @@ public:
     // The guard's process id while it is there (0 otherwise).
     qint64 processId() const;
 
+    // Told once the output's folder is held for the job, with the output's name in it.
+    bool watchFolder(const AsideFiles::Folder &folder, const QString &outputName);
     // Told before an old output is moved aside, so that the guard knows it whenever the program
-    // dies: the file now at outputPath, of that identity, is about to be renamed to asidePath.
-    // The guard puts back only that very file, so a name that turned out to be taken is no harm.
-    // False when the guard cannot be told.
-    bool expectAside(const QString &outputPath, const QString &asidePath,
-                     const AsideFiles::Identity &identity);
+    // dies: the entry at the output's name, of that identity, is about to be renamed to
+    // hiddenName in the same folder. The guard puts back only that very entry, so a name that
+    // turned out to be taken is no harm. False when the guard cannot be told.
+    bool expectAside(const QString &hiddenName, const AsideFiles::Identity &identity);
     // Nothing waits aside after all.
     void forgetAside();
+    // Told once the new file is made, before the encoder may write to it: the guard gives the old
+    // entry up only for this file, and only when it plays.
+    bool expectNewFile(const AsideFiles::NewFile &file);
+
+    // Calls lost once, from the event loop, should the guard end by itself while it is ready and
+    // not released (it was killed): no job may go on without it.
+    void onLost(std::function<void()> lost);
 
     // The job is over and whatever it set aside is settled: the guard ends.
     void release();

@@ -24,9 +24,10 @@ public:
     explicit EncoderProcess(QProcess &process);
     ~EncoderProcess();
 
-    // Before the process starts: how its child is set up, under the guard. False, with the
-    // system's reason, when the encoder cannot be set up to run under it; it must then not start.
-    bool prepare(EncoderGuard &guard, QString &systemMessage);
+    // Before the process starts: how its child is set up, under the guard, inheriting the
+    // descriptor given (-1 for none) to write its output through. False, with the system's
+    // reason, when the encoder cannot be set up to run under it; it must then not start.
+    bool prepare(EncoderGuard &guard, int inheritedDescriptor, QString &systemMessage);
     // Right after it has started.
     void started();
     // The polite stop: the encoder finishes its file, and whatever it started hears it too.

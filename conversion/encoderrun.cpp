@@ -54,7 +54,7 @@ EncoderRun::~EncoderRun()
 }
 
 void EncoderRun::start(const QString &program, const QStringList &arguments,
-                       const QString &workingFolder, EncoderGuard &guard)
+                       const QString &workingFolder, EncoderGuard &guard, int inheritedDescriptor)
 {
     Q_ASSERT(!m_process);
     m_reader.startReading();
@@ -79,7 +79,7 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_control = std::make_unique<EncoderProcess>(*m_process);
     QString setUpMessage;
-    if (!m_control->prepare(guard, setUpMessage)) {
+    if (!m_control->prepare(guard, inheritedDescriptor, setUpMessage)) {
         qCDebug(lcRun) << "the encoder could not be set up under its guard:" << setUpMessage;
         m_control.reset();
         delete std::exchange(m_process, nullptr);

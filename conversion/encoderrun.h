@@ -33,8 +33,9 @@ public:
     // group should the program be gone first; the reader starts afresh. A guard not yet made is
     // made first, and one that cannot be is a failed start. finished() follows exactly once, also
     // when the start fails.
+    // inheritedDescriptor: the output file the encoder writes through, where it does (-1: none).
     void start(const QString &program, const QStringList &arguments, const QString &workingFolder,
-               EncoderGuard &guard);
+               EncoderGuard &guard, int inheritedDescriptor = -1);
 
     // Asks a running encoder and everything it started to finish (FFmpeg closes its output file
     // properly), and ends them by force when they have not done so StopGraceMs later. The reader

@@ -30,3 +30,13 @@ QString cannotReplaceReason(const QString &outputPath, const QString &systemMess
 {
     return QStringLiteral("Cannot replace ") + outputPath + QStringLiteral(": ") + systemMessage;
 }
+
+QString cannotWriteReason(const QString &outputPath, const QString &systemMessage)
+{
+    return QStringLiteral("Cannot write ") + outputPath + QStringLiteral(": ") + systemMessage;
+}
+
+QString guardLostReason()
+{
+    return QStringLiteral("The encoder's guard ended during the job");
+}

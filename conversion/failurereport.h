@@ -14,3 +14,9 @@ QString noOutputReason();
 
 // The reason when an existing output file cannot be moved out of the way.
 QString cannotReplaceReason(const QString &outputPath, const QString &systemMessage);
+
+// The reason when the new output file cannot be made where no file was in the way.
+QString cannotWriteReason(const QString &outputPath, const QString &systemMessage);
+
+// The reason when the encoder's guard ended during the job, which was stopped for it.
+QString guardLostReason();

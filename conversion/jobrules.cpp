@@ -86,7 +86,10 @@ Checked check(const QString &inputText, const QString &outputText)
     }
 
     const QFileInfo existing(checked.outputPath);
-    checked.askBeforeReplacing = existing.exists() && !existing.isDir();
+    // Any entry at the output path is in the new file's way, a link included, also one that
+    // points nowhere: the encoder never writes through it to somewhere else.
+    const bool link = existing.isSymLink() || existing.isJunction();
+    checked.askBeforeReplacing = link || (existing.exists() && !existing.isDir());
     return checked;
 }
 
@@ -108,10 +111,11 @@ FinalReport encoderMissing()
     return report;
 }
 
-FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage)
+FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage, bool replacing)
 {
     FinalReport report;
-    report.reason = cannotReplaceReason(outputPath, systemMessage);
+    report.reason = replacing ? cannotReplaceReason(outputPath, systemMessage)
+                              : cannotWriteReason(outputPath, systemMessage);
     const Report failure = conversionFailure(report.reason);
     report.dialog = failure.dialog;
     report.status = failure.status;
@@ -119,8 +123,9 @@ FinalReport cannotReplace(const QString &outputPath, const QString &systemMessag
     return report;
 }
 
-FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wroteOutput)
+FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe::Verdict newFile)
 {
+    const bool wroteOutput = newFile != AviProbe::Verdict::Empty;
     using Ending = RunOutcome::Ending;
     FinalReport report;
     if (outcome.ending == Ending::FailedToStart && state != csClosing)
@@ -167,6 +172,29 @@ FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wro
         report.reason = outcome.systemMessage;
         break;
     }
+    return report;
+}
+
+FinalReport guardLost()
+{
+    FinalReport report;
+    report.reason = guardLostReason();
+    const Report failure = conversionFailure(report.reason);
+    report.dialog = failure.dialog;
+    report.status = failure.status;
+    report.ending = FinalReport::Ending::Failed;
+    return report;
+}
+
+FinalReport withSettlement(FinalReport report, const QString &note)
+{
+    if (note.isEmpty())
+        return report;
+    if (report.dialog)
+        report.dialog->text += u'\n' + note;
+    else
+        report.dialog = Dialog{Dialog::Kind::Error, {}, note};
+    report.settlementNote = note;
     return report;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/aviprobe.h"
 #include "conversion/convertstate.h"
 #include "conversion/runoutcome.h"
 
@@ -79,14 +80,24 @@ struct FinalReport {
     Ending ending = Ending::Stopped;
     // Why a failed job failed, as its report says it.
     QString reason{};
+    // What became of the output's files where that broke a promise (and where they are now).
+    QString settlementNote{};
     friend bool operator==(const FinalReport &, const FinalReport &) = default;
 };
 
-// The job ends early: no encoder, or an old output that cannot be moved aside.
+// The job ends early: no encoder, or the output's files cannot be made ready (an old output that
+// cannot be moved aside when replacing, a new file that cannot be made).
 FinalReport encoderMissing();
-FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage);
+FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage, bool replacing);
 
-// The run has ended: from the state and the run's outcome.
-FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wroteOutput);
+// The run has ended: from the state, the run's outcome and what the new file holds.
+FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe::Verdict newFile);
+
+// The encoder's guard ended during the job, which was stopped for it.
+FinalReport guardLost();
+
+// The report once the output's files are settled: where that broke a promise, note says what
+// happened and where the files are, and the report tells it.
+FinalReport withSettlement(FinalReport report, const QString &note);
 
 } // namespace JobRules

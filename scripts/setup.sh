@@ -24,6 +24,9 @@ packages=(
     clang libclang-rt-dev clang-format
     # Gives sanitizer reports (scripts/test-sanitized.sh) file names and lines.
     llvm
+    # An exFAT card through FUSE, which can neither swap two names nor link, that the output's
+    # files are tested on (as root; losetup is util-linux's).
+    exfatprogs exfat-fuse
     # The X server without a screen that scripts/bench.sh times the window's start-up on, and that
     # a test starts the whole program on, where Qt's accessibility bridge joins the session bus.
     xvfb

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
@@ -91,6 +92,7 @@ private slots:
     void floodKeepsWindowResponsiveAndMemoryBounded_data();
     void floodKeepsWindowResponsiveAndMemoryBounded();
     void fiftyStartStopCyclesLeaveNothingBehind();
+    void guardKilledDuringTheJobStopsIt();
     void refusedResourceIsAFailedStart_data();
     void refusedResourceIsAFailedStart();
     void questionShowsWithoutDescriptors();
@@ -124,7 +126,8 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
 {
     QFETCH(bool, byClosing);
     const QString input = path(QStringLiteral("stubborn.fake"));
-    // The output file tells that the fake has begun to ignore SIGTERM.
+    // The output file written tells that the fake has begun to ignore SIGTERM (the file the
+    // program makes for it is empty until then).
     writeFakeScript(input, {QStringLiteral("ignore-term"), QStringLiteral("write-output"),
                             QStringLiteral("sleep 60000")});
     WindowFixture w;
@@ -133,7 +136,7 @@ void TestJobFaults::encoderIgnoringStopIsKilledAfterGrace()
     w.form.show();
     w.driver.click("StartButton");
     // An encoder at idle priority may wait long for a processor on a busy machine.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("out.avi"))), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path(QStringLiteral("out.avi"))).size() > 0, 30000);
     const qint64 encoder = fakePid(input);
 
     ProcessEndWatch watch(encoder);
@@ -284,6 +287,41 @@ void TestJobFaults::fiftyStartStopCyclesLeaveNothingBehind()
     QVERIFY(w.dialogs.shown().isEmpty());
 }
 
+void TestJobFaults::guardKilledDuringTheJobStopsIt()
+{
+    // Killed from outside, the guard was gone for the rest of the job: had the program died then,
+    // nothing would have stopped the encoder or brought the old file back.
+    const QString input = path(QStringLiteral("clip.fake"));
+    writeFakeScript(input, {QStringLiteral("write-output"), QStringLiteral("sleep 60000")});
+    const QString output = path(QStringLiteral("old.avi"));
+    QVERIFY(writeFile(output, "the only copy"));
+    WindowFixture w;
+    w.dialogs.answerNextQuestion(true);
+    w.driver.setPaths(input, output);
+    w.driver.click("StartButton");
+    // An encoder at idle priority may wait long for a processor on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 0 && fakePid(input) > 0, 30000);
+    const QList<qint64> children = childProcesses();
+    const auto guard = std::find_if(children.begin(), children.end(), [](qint64 pid) {
+        return processName(pid) == u"encoder-guard";
+    });
+    QVERIFY(guard != children.end());
+    QCOMPARE(::kill(pid_t(*guard), SIGKILL), 0);
+
+    QVERIFY(w.driver.waitJobEnded(10000));
+    QCOMPARE(w.dialogs.shown().size(), 2);
+    QCOMPARE(w.dialogs.shown()[1].text,
+             QStringLiteral("Converting failed\nThe encoder's guard ended during the job"));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
+    QVERIFY(!processAlive(fakePid(input)));
+    QCOMPARE(readFile(output), QByteArray("the only copy"));
+    // Nothing hidden is left: the old file is back under its own name.
+    const QStringList hidden = QDir(m_dir->path()).entryList(QDir::Hidden | QDir::Files);
+    QVERIFY2(std::none_of(hidden.begin(), hidden.end(),
+                          [](const QString &name) { return name.startsWith(u'.'); }),
+             qPrintable(hidden.join(u' ')));
+}
+
 void TestJobFaults::refusedResourceIsAFailedStart_data()
 {
     QTest::addColumn<int>("resource");
@@ -293,26 +331,32 @@ void TestJobFaults::refusedResourceIsAFailedStart_data()
     // The box's text when it is the system's word for the refusal; empty: whatever the system
     // said.
     QTest::addColumn<QString>("systemText");
+    // Refused while the output's files are made ready (the folder held, the new file made): the
+    // job's failure report says so instead of the run's box.
+    QTest::addColumn<bool>("outputRefused");
     using Step = TMainForm::JobStep;
     // A start refused for want of a descriptor or a process once ran the encoder without its
     // guard, or left a guard that guarded nothing and never ended, or hid the old file for good.
     // The guard is made first, and needs two descriptors and a process.
+    // The guard is made first, and keeps one; the folder and the new file take one each.
     for (int room : {0, 1})
         QTest::addRow("no descriptor for the guard, %d spare", room)
-            << int(RLIMIT_NOFILE) << room << Step::Confirmed << qt_error_string(EMFILE);
-    for (int room : {2, 3})
+            << int(RLIMIT_NOFILE) << room << Step::Confirmed << qt_error_string(EMFILE) << false;
+    QTest::addRow("no descriptor for the new file, 2 spare")
+        << int(RLIMIT_NOFILE) << 2 << Step::Confirmed << qt_error_string(EMFILE) << true;
+    for (int room : {3, 4})
         QTest::addRow("no descriptor for the encoder, %d spare", room)
-            << int(RLIMIT_NOFILE) << room << Step::Confirmed << QString();
+            << int(RLIMIT_NOFILE) << room << Step::Confirmed << QString() << false;
     QTest::newRow("no descriptor once the guard is ready")
-        << int(RLIMIT_NOFILE) << 0 << Step::GuardReady << QString();
+        << int(RLIMIT_NOFILE) << 0 << Step::GuardReady << qt_error_string(EMFILE) << true;
     QTest::newRow("no descriptor once the old file is aside")
-        << int(RLIMIT_NOFILE) << 0 << Step::OldOutputAside << QString();
+        << int(RLIMIT_NOFILE) << 0 << Step::OldOutputAside << QString() << false;
     QTest::newRow("no process for the guard")
-        << int(RLIMIT_NPROC) << 0 << Step::Confirmed << qt_error_string(EAGAIN);
+        << int(RLIMIT_NPROC) << 0 << Step::Confirmed << qt_error_string(EAGAIN) << false;
     QTest::newRow("no process once the guard is ready")
-        << int(RLIMIT_NPROC) << 0 << Step::GuardReady << QString();
+        << int(RLIMIT_NPROC) << 0 << Step::GuardReady << QString() << false;
     QTest::newRow("no process once the old file is aside")
-        << int(RLIMIT_NPROC) << 0 << Step::OldOutputAside << QString();
+        << int(RLIMIT_NPROC) << 0 << Step::OldOutputAside << QString() << false;
 }
 
 void TestJobFaults::refusedResourceIsAFailedStart()
@@ -321,6 +365,7 @@ void TestJobFaults::refusedResourceIsAFailedStart()
     QFETCH(int, room);
     QFETCH(TMainForm::JobStep, limitedFrom);
     QFETCH(QString, systemText);
+    QFETCH(bool, outputRefused);
     if (resource == RLIMIT_NPROC && ::geteuid() == 0)
         QSKIP("root ignores the process limit; CI runs this as an ordinary user");
     const QString input = path(QStringLiteral("clip.fake"));
@@ -350,7 +395,7 @@ void TestJobFaults::refusedResourceIsAFailedStart()
     // takes descriptors of its own to be shown (on X11 the window froze waiting for its reply).
     bool boxCouldOpenFile = false;
     w.dialogs.whileShowing([&](const ScriptedDialogs::Shown &shown) {
-        if (shown.type != ScriptedDialogs::Type::MessageBox)
+        if (shown.type == ScriptedDialogs::Type::Question)
             return;
         const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         boxCouldOpenFile = fd >= 0;
@@ -366,12 +411,18 @@ void TestJobFaults::refusedResourceIsAFailedStart()
     QVERIFY(ended);
 
     QCOMPARE(w.dialogs.shown().size(), 2);
-    QCOMPARE(w.dialogs.shown()[1].type, ScriptedDialogs::Type::MessageBox);
-    QCOMPARE(w.dialogs.shown()[1].caption, QStringLiteral("Could not execute command line"));
-    if (systemText.isEmpty())
-        QVERIFY(!w.dialogs.shown()[1].text.isEmpty());
-    else
-        QCOMPARE(w.dialogs.shown()[1].text, systemText);
+    if (outputRefused) {
+        QCOMPARE(w.dialogs.shown()[1].type, ScriptedDialogs::Type::Message);
+        QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting failed\nCannot replace ") +
+                                                output + QStringLiteral(": ") + systemText);
+    } else {
+        QCOMPARE(w.dialogs.shown()[1].type, ScriptedDialogs::Type::MessageBox);
+        QCOMPARE(w.dialogs.shown()[1].caption, QStringLiteral("Could not execute command line"));
+        if (systemText.isEmpty())
+            QVERIFY(!w.dialogs.shown()[1].text.isEmpty());
+        else
+            QCOMPARE(w.dialogs.shown()[1].text, systemText);
+    }
     QVERIFY(boxCouldOpenFile);
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));

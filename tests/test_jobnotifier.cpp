@@ -536,7 +536,7 @@ void TestJobNotifier::failureToSetTheOldFileAsideStandsApart()
     // notifier as the job hands it over; the window shows its own text unchanged.
     const QString output = "/home/user/clip" + RLO + "iva.exe";
     const JobRules::FinalReport report =
-        JobRules::cannotReplace(output, QStringLiteral("Permission denied"));
+        JobRules::cannotReplace(output, QStringLiteral("Permission denied"), true);
     DesktopBus bus(DesktopBus::Kind::Session);
     JobNotifier notifier(QStringLiteral("com.vantrel.AviConverter"), bus);
 

@@ -16,6 +16,7 @@ Q_DECLARE_METATYPE(TConvertState)
 Q_DECLARE_METATYPE(JobStage)
 Q_DECLARE_METATYPE(JobRules::Press)
 Q_DECLARE_METATYPE(JobRules::FinalReport)
+Q_DECLARE_METATYPE(JobRules::Dialog)
 
 class TestJobRules : public QObject
 {
@@ -30,6 +31,8 @@ private slots:
     void check();
     void finalReport_data();
     void finalReport();
+    void settlementThatBrokeAPromiseIsTold_data();
+    void settlementThatBrokeAPromiseIsTold();
 
 private:
     QString expand(QString text) const { return text.replace(QStringLiteral("%D"), m_dir.path()); }
@@ -235,7 +238,8 @@ void TestJobRules::finalReport_data()
                         QStringLiteral("Could not execute command line"),
                         QStringLiteral("execve: Permission denied")};
 
-    QTest::newRow("complete") << JobRules::finalReport(csConverting, ran(true, 0), true)
+    QTest::newRow("complete") << JobRules::finalReport(csConverting, ran(true, 0),
+                                                       AviProbe::Verdict::Plays)
                               << FinalReport{
                                      .dialog = Dialog{Dialog::Kind::Information,
                                                       {},
@@ -245,39 +249,42 @@ void TestJobRules::finalReport_data()
                                      .keepsNewOutput = true,
                                      .ending = FinalReport::Ending::Complete};
     // What was written so far is a playable file, which replaces the old one.
-    QTest::newRow("stopped") << JobRules::finalReport(csStopped, stopped, true)
+    QTest::newRow("stopped") << JobRules::finalReport(csStopped, stopped, AviProbe::Verdict::Plays)
                              << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
     QTest::newRow("stopped before anything was written")
-        << JobRules::finalReport(csStopped, stopped, false) << FinalReport{.status = stoppedPair};
+        << JobRules::finalReport(csStopped, stopped, AviProbe::Verdict::Empty)
+        << FinalReport{.status = stoppedPair};
     // It ended by itself within the grace after the stop: still a stop.
     QTest::newRow("stopped, ended well")
-        << JobRules::finalReport(csStopped, ran(true, 0), true)
+        << JobRules::finalReport(csStopped, ran(true, 0), AviProbe::Verdict::Plays)
         << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
     QTest::newRow("stopped, killed after the grace")
-        << JobRules::finalReport(csStopped, RunOutcome::killed(9), true)
+        << JobRules::finalReport(csStopped, RunOutcome::killed(9), AviProbe::Verdict::Plays)
         << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
-    QTest::newRow("window closed") << JobRules::finalReport(csClosing, stopped, true)
-                                   << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
+    QTest::newRow("window closed")
+        << JobRules::finalReport(csClosing, stopped, AviProbe::Verdict::Plays)
+        << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
     // A failed job never gives up the old output, however much it wrote.
     QTest::newRow("exit code with a reason")
         << JobRules::finalReport(csConverting, ran(false, 1, QStringLiteral("x: Invalid data")),
-                                 true)
+                                 AviProbe::Verdict::Plays)
         << failed(QStringLiteral("x: Invalid data"));
-    QTest::newRow("exit code alone") << JobRules::finalReport(csConverting, ran(false, 3), false)
-                                     << failed(encoder + QStringLiteral(" ended with exit code 3"));
-    QTest::newRow("crash") << JobRules::finalReport(csConverting, crashed, true)
+    QTest::newRow("exit code alone")
+        << JobRules::finalReport(csConverting, ran(false, 3), AviProbe::Verdict::Empty)
+        << failed(encoder + QStringLiteral(" ended with exit code 3"));
+    QTest::newRow("crash") << JobRules::finalReport(csConverting, crashed, AviProbe::Verdict::Plays)
                            << failed(crashReason);
     QTest::newRow("exit 0 without a file")
-        << JobRules::finalReport(csConverting, ran(true, 0), false)
+        << JobRules::finalReport(csConverting, ran(true, 0), AviProbe::Verdict::Empty)
         << failed(encoder + QStringLiteral(" wrote no output file"));
     QTest::newRow("could not start")
-        << JobRules::finalReport(csConverting, notStarted, false)
+        << JobRules::finalReport(csConverting, notStarted, AviProbe::Verdict::Empty)
         << FinalReport{.boxWhileLocked = runBox,
                        .status = failedPair,
                        .ending = FinalReport::Ending::Failed,
                        .reason = QStringLiteral("execve: Permission denied")};
     QTest::newRow("could not start, window closing")
-        << JobRules::finalReport(csClosing, notStarted, false)
+        << JobRules::finalReport(csClosing, notStarted, AviProbe::Verdict::Empty)
         << FinalReport{.status = stoppedPair};
     // Its box shows while the window is still locked, and so does its pair; the job counts as
     // stopped.
@@ -292,14 +299,58 @@ void TestJobRules::finalReport_data()
                        .ending = FinalReport::Ending::NoEncoder};
     QTest::newRow("old output cannot be moved aside")
         << JobRules::cannotReplace(QStringLiteral("/v/old.avi"),
-                                   QStringLiteral("Permission denied"))
+                                   QStringLiteral("Permission denied"), true)
         << failed(QStringLiteral("Cannot replace /v/old.avi: Permission denied"));
+    QTest::newRow("new output cannot be made")
+        << JobRules::cannotReplace(QStringLiteral("/v/new.avi"),
+                                   QStringLiteral("Permission denied"), false)
+        << failed(QStringLiteral("Cannot write /v/new.avi: Permission denied"));
 }
 
 void TestJobRules::finalReport()
 {
     QFETCH(FinalReport, concluded);
     QTEST(concluded, "expected");
+}
+
+void TestJobRules::settlementThatBrokeAPromiseIsTold_data()
+{
+    using JobRules::Dialog;
+    QTest::addColumn<FinalReport>("report");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<Dialog>("dialog");
+    const QString note = QStringLiteral("The old file could not be deleted (Permission denied): "
+                                        "it is still at /v/.old.avi.replaced-7.");
+    const FinalReport complete =
+        JobRules::finalReport(csConverting, RunOutcome::succeeded(), AviProbe::Verdict::Plays);
+    const FinalReport stopped =
+        JobRules::finalReport(csStopped, RunOutcome::exited(255), AviProbe::Verdict::Plays);
+    const FinalReport failed = JobRules::guardLost();
+    // Nothing to tell: the report is the report.
+    QTest::newRow("complete, as promised") << complete << QString() << *complete.dialog;
+    QTest::newRow("complete, the old file still there")
+        << complete << note
+        << Dialog{Dialog::Kind::Information, {}, QStringLiteral("Converting is complete\n") + note};
+    QTest::newRow("failed, the old file not back")
+        << failed << note
+        << Dialog{Dialog::Kind::Error,
+                  {},
+                  QStringLiteral("Converting failed\nThe encoder's guard ended during the job\n") +
+                      note};
+    // A stop shows no dialog of its own: the user still hears where the files are.
+    QTest::newRow("stopped, the old file not back")
+        << stopped << note << Dialog{Dialog::Kind::Error, {}, note};
+}
+
+void TestJobRules::settlementThatBrokeAPromiseIsTold()
+{
+    QFETCH(FinalReport, report);
+    QFETCH(QString, note);
+    const FinalReport told = JobRules::withSettlement(report, note);
+    QVERIFY(told.dialog);
+    QTEST(*told.dialog, "dialog");
+    QCOMPARE(told.status, report.status);
+    QCOMPARE(told.settlementNote, note);
 }
 
 QTEST_GUILESS_MAIN(TestJobRules)

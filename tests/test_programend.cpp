@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -47,6 +48,8 @@ private slots:
     void killedProgramAfterYesLeavesNoFileHidden_data();
     void killedProgramAfterYesLeavesNoFileHidden();
     void closedWindowEndsProgramPromptlyWithReadableFile();
+    void killedAtAnyMomentLeavesTheOldFileOrANewOneThatPlays_data();
+    void killedAtAnyMomentLeavesTheOldFileOrANewOneThatPlays();
 
 private:
     // Starts the program and a job on input with our fake encoder playing script; returns the
@@ -283,6 +286,63 @@ void TestProgramEnd::closedWindowEndsProgramPromptlyWithReadableFile()
     const Probe partial = probe(output);
     QVERIFY(partial.ok);
     QVERIFY2(partial.duration > 0, "the file left behind has no duration");
+}
+
+void TestProgramEnd::killedAtAnyMomentLeavesTheOldFileOrANewOneThatPlays_data()
+{
+    QTest::addColumn<int>("killAfterMs"); // after the job was asked for, the question answered Yes
+    // Killed 20 to 80 ms after Yes, the program once left an AVI of a header and a few sound
+    // frames, without a video frame, in place of the old file, which was gone.
+    for (const int ms : {0, 20, 40, 60, 80, 100, 150, 300, 1000, 2500})
+        QTest::addRow("%d ms", ms) << ms;
+    // By hand: VANTREL_RANDOM_KILLS=N adds N kills at random moments in the first three seconds
+    // (VANTREL_RANDOM_KILL_MS another span).
+    const int random = qEnvironmentVariableIntValue("VANTREL_RANDOM_KILLS");
+    const int span = qMax(1, qEnvironmentVariableIntValue("VANTREL_RANDOM_KILL_MS"));
+    for (int round = 0; round < random; ++round) {
+        const int ms = int(QRandomGenerator::global()->bounded(
+            qEnvironmentVariableIsSet("VANTREL_RANDOM_KILL_MS") ? span : 3000));
+        QTest::addRow("random %d: %d ms", round, ms) << ms;
+    }
+}
+
+void TestProgramEnd::killedAtAnyMomentLeavesTheOldFileOrANewOneThatPlays()
+{
+    QFETCH(int, killAfterMs);
+    const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + QStringLiteral("/old.avi");
+    const QByteArray old = QByteArrayLiteral("the old file, the only copy");
+    QVERIFY(writeFile(output, old));
+    DrivenProgram program(m_program);
+    QVERIFY(program.start());
+    QVERIFY(program.waitFor(QStringLiteral("shown"), 20000));
+    program.send(QStringLiteral("yes"));
+    program.sendJob(m_clip, output);
+    QTest::qWait(killAfterMs);
+    QList<qint64> guards = childProcesses(program.pid());
+    guards.removeIf([](qint64 pid) { return processName(pid) != u"encoder-guard"; });
+    QList<qint64> encoders = childProcesses(program.pid());
+    encoders.removeIf([](qint64 pid) { return processName(pid) != u"ffmpeg"; });
+
+    QCOMPARE(::kill(pid_t(program.pid()), SIGKILL), 0);
+    QVERIFY(program.process().waitForFinished(5000));
+    for (const qint64 encoder : std::as_const(encoders))
+        QVERIFY2(waitProcessGone(encoder, 3000), "the encoder outlived the program");
+    for (const qint64 guard : std::as_const(guards))
+        QVERIFY2(waitProcessGone(guard, 15000), "the guard outlived its job");
+
+    // A guard forked just before the kill was not seen among the children: it may still be at
+    // work.
+    QTRY_COMPARE_WITH_TIMEOUT(hiddenFiles(folder), QStringList(), 15000);
+    const QByteArray left = readFile(output);
+    const bool oldBack = left == old;
+    const bool newPlays = !oldBack && plays(output);
+    qInfo("killed after %d ms: %s", killAfterMs,
+          oldBack    ? "the old file is back"
+          : newPlays ? "a new file that plays"
+                     : "neither");
+    QVERIFY2(oldBack || newPlays, "neither the old file nor a new one that plays");
 }
 
 QTEST_GUILESS_MAIN(TestProgramEnd)

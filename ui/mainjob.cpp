@@ -122,24 +122,28 @@ void TMainForm::ConvertVideo()
     // No job runs without its guard, and nothing is renamed or started before it is ready: a
     // guard that cannot be made is a start that failed.
     QString systemMessage;
+    m_guardLost = false;
     if (!m_guard.make(EncoderRun::StopGraceMs, systemMessage)) {
-        finishJob(
-            JobRules::finalReport(ConvertState, RunOutcome::notStarted(systemMessage), false));
+        finishJob(JobRules::finalReport(ConvertState, RunOutcome::notStarted(systemMessage),
+                                        AviProbe::Verdict::Empty));
         return;
     }
+    m_guard.onLost([this] { guardLost(); });
     emit jobStepReached(JobStep::GuardReady);
 
     // Only now, with the user's consent, an encoder to write the new file and a guard to put the
-    // old one back should the program die, is the old file moved out of the way.
-    if (checked.askBeforeReplacing &&
-        !m_oldOutput.setAside(checked.outputPath, m_guard, systemMessage)) {
-        finishJob(JobRules::cannotReplace(checked.outputPath, systemMessage));
+    // old one back should the program die, is the old file moved out of the way, and the new one
+    // made in its place for the encoder to write into.
+    if (!m_outputFiles.prepare(checked.outputPath, checked.askBeforeReplacing, m_guard,
+                               systemMessage)) {
+        finishJob(
+            JobRules::cannotReplace(checked.outputPath, systemMessage, checked.askBeforeReplacing));
         return;
     }
     emit jobStepReached(JobStep::OldOutputAside);
 
     ExecuteCommandLine(programFolder, encoder,
-                       EncoderContract::arguments(checked.inputPath, checked.outputPath));
+                       EncoderContract::arguments(checked.inputPath, m_outputFiles.encoderPath()));
     if (m_run->isRunning()) {
         emit jobStepReached(JobStep::EncoderStarted);
         m_desktop->encoderStarted(checked.inputPath);
@@ -149,22 +153,45 @@ void TMainForm::ConvertVideo()
 void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
                                    const QStringList &params)
 {
-    m_run->start(exeName, params, dir, m_guard);
+    m_run->start(exeName, params, dir, m_guard, m_outputFiles.inheritedDescriptor());
+}
+
+void TMainForm::guardLost()
+{
+    // The encoder must not run on without the guard that finishes its promises should the
+    // program die: the job is stopped as a Stop would stop it.
+    if (m_stage != JobStage::Running)
+        return;
+    m_guardLost = true;
+    if (m_run->isRunning())
+        m_run->requestStop();
 }
 
 void TMainForm::encoderRunEnded(const RunOutcome &outcome)
 {
-    // Looked at before the old file may come back to the same place.
-    finishJob(JobRules::finalReport(ConvertState, outcome, PathRules::outputWritten(m_outputPath)));
+    RunOutcome ended = outcome;
+    // FFmpeg names the file it writes as it was told it; the user knows it by its path.
+    const QString written = m_outputFiles.encoderPath();
+    if (!written.isEmpty() && written != m_outputPath)
+        ended.reasonLine.replace(written, m_outputPath);
+    if (m_guardLost) {
+        finishJob(JobRules::guardLost());
+        return;
+    }
+    // Looked at through the program's own hold on the new file, before the old file may come
+    // back to the same place.
+    finishJob(JobRules::finalReport(ConvertState, ended, m_outputFiles.newFile()));
 }
 
-void TMainForm::finishJob(const JobRules::FinalReport &final)
+void TMainForm::finishJob(const JobRules::FinalReport &reported)
 {
     m_stage = JobStage::Reporting;
     // Before any box, which may stay open for long: the old file is back, or gone for the new,
     // and only then may the guard go; the machine may sleep again, the entry's bar goes, and a
-    // user elsewhere hears of the end.
-    m_oldOutput.settle(final.keepsNewOutput);
+    // user elsewhere hears of the end. Where the files could not be settled as promised, the
+    // report says so and where they are.
+    const JobRules::FinalReport final =
+        JobRules::withSettlement(reported, m_outputFiles.settle(reported.keepsNewOutput).note);
     m_guard.release();
     // Seen or not, as the window stands now: a user elsewhere hears of the end.
     m_desktop->jobEnded({final, m_outputPath, isVisible() && !isActiveWindow()});

@@ -4,7 +4,7 @@
 #include "conversion/encoderguard.h"
 #include "conversion/encoderrun.h"
 #include "conversion/jobrules.h"
-#include "conversion/oldoutput.h"
+#include "conversion/outputfiles.h"
 #include "conversion/progresswatch.h"
 #include "ui/sparedescriptors.h"
 
@@ -119,8 +119,9 @@ private:
     void ConvertVideo();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
     void encoderRunEnded(const RunOutcome &outcome);
+    void guardLost();
     // The job's final step, however the job that locked the window ends.
-    void finishJob(const JobRules::FinalReport &final);
+    void finishJob(const JobRules::FinalReport &reported);
     void endJob();
     void showDialog(const JobRules::Dialog &dialog);
     void report(const JobRules::Report &report);
@@ -181,7 +182,10 @@ private:
     // The job's guard, made before anything is set aside or started and released once the job's
     // old output is settled.
     EncoderGuard m_guard;
-    OldOutput m_oldOutput;
+    // The old output set aside and the new file made for the encoder, settled at the job's end.
+    OutputFiles m_outputFiles;
+    // The guard ended during the job: the job is stopped, and fails.
+    bool m_guardLost = false;
     // Given back before a job's final report, whose box needs descriptors of its own even when
     // the job failed for want of them.
     SpareDescriptors m_spareDescriptors;

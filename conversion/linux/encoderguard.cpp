@@ -4,10 +4,14 @@
 
 #include "conversion/encoderguard.h"
 
+#include "conversion/linux/asideplatform.h"
 #include "conversion/linux/guardplatform.h"
 #include "conversion/linux/processgroup.h"
+#include "conversion/runlog.h"
 
 #include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <climits>
@@ -31,8 +35,10 @@ namespace {
 enum Word : char {
     Ready = 'R',    // guard: ready, and its process id
     Failed = 'F',   // guard: could not get ready, and the system's error number
-    Aside = 'A',    // program: an old output is about to be set aside
+    Folder = 'D',   // program: the output's folder (its descriptor) and the output's name in it
+    Aside = 'A',    // program: an old output is about to be set aside under a hidden name
     NoAside = 'N',  // program: nothing waits aside after all
+    NewFile = 'W',  // program: the new output file (its descriptor), made for the encoder
     Encoder = 'E',  // the encoder's child: the group it leads
     Released = 'S', // program: the job is over and settled
 };
@@ -42,8 +48,8 @@ enum Word : char {
 constexpr int ReadyTimeoutMs = 10000;
 // After the forced end, how long the guard waits for the group to be reaped before it goes.
 constexpr int ReapWaitMs = 2000;
-// What the guard keeps of one old output: two paths the kernel would take.
-constexpr quint32 MaxPath = PATH_MAX;
+// What the guard keeps of one name in the output's folder.
+constexpr quint32 MaxName = NAME_MAX;
 
 // The guard's side: system calls only. It is forked from a program whose other threads may hold
 // locks, so nothing here may take memory or a lock.
@@ -117,80 +123,175 @@ bool waitGroupGone(pid_t group, int ms)
 // The same promise as a Stop: one polite request to the whole group, then force after the grace.
 // The encoder's threads go back to normal scheduling first, so that it can finish its file even on
 // a busy machine.
-void stopGroup(pid_t group, int graceMs)
+// True when the group had to be ended by force: what it wrote is then no finished file.
+bool stopGroup(pid_t group, int graceMs)
 {
     raiseGroupToNormalScheduling(group);
     ::kill(-group, SIGTERM);
     if (waitGroupGone(group, graceMs))
-        return;
+        return false;
     ::kill(-group, SIGKILL);
     waitGroupGone(group, ReapWaitMs);
+    return true;
 }
 
-struct OldOutputAside {
-    bool expected = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    char outputPath[MaxPath + 1] = {};
-    char asidePath[MaxPath + 1] = {};
+// Reads one word and the descriptor that came with it, if any (else -1).
+bool receiveWord(int fd, char &word, int &passed)
+{
+    passed = -1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    for (;;) {
+        iovec part{&word, 1};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
+                header->cmsg_len >= CMSG_LEN(sizeof(int)))
+                std::memcpy(&passed, CMSG_DATA(header), sizeof passed);
+        }
+        return true;
+    }
+}
+
+// What the guard knows of the output's files: all of it names in the folder it was handed, so a
+// folder moved meanwhile, or a path longer than the kernel takes whole, changes nothing.
+struct GuardedFiles {
+    int folder = -1;
+    char name[MaxName + 1] = {};
+    bool asideExpected = false;
+    AsideFiles::Identity old;
+    char hidden[MaxName + 1] = {};
+    int newFile = -1;
+    AsideFiles::Identity made;
 };
 
-bool receivePath(int channel, quint32 length, char (&path)[MaxPath + 1])
+bool receiveName(int channel, char (&name)[MaxName + 1])
 {
-    if (length == 0 || length > MaxPath || !receiveAll(channel, path, length))
+    quint32 length = 0;
+    if (!receiveAll(channel, &length, sizeof length) || length == 0 || length > MaxName ||
+        !receiveAll(channel, name, length))
         return false;
-    path[length] = '\0';
+    name[length] = '\0';
     return true;
 }
 
-bool receiveAside(int channel, OldOutputAside &aside)
+void replaceDescriptor(int &kept, int passed)
 {
-    quint32 outputLength = 0, asideLength = 0;
-    aside.expected = false;
-    if (!receiveAll(channel, &aside.device, sizeof aside.device) ||
-        !receiveAll(channel, &aside.inode, sizeof aside.inode) ||
-        !receiveAll(channel, &outputLength, sizeof outputLength) ||
-        !receiveAll(channel, &asideLength, sizeof asideLength) ||
-        !receivePath(channel, outputLength, aside.outputPath) ||
-        !receivePath(channel, asideLength, aside.asidePath))
+    if (kept >= 0)
+        ::close(kept);
+    kept = passed;
+}
+
+bool identityAt(int folder, const char *name, AsideFiles::Identity &identity)
+{
+    struct stat info {
+    };
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    aside.expected = true;
+    identity = {quint64(info.st_dev), quint64(info.st_ino)};
     return true;
 }
 
-// The old output's replacement, finished for a program that is gone, and only for the very file
-// that was set aside: the new file stays when the encoder wrote one, and the old one comes back
-// otherwise (over an empty file left behind).
-void finishReplacement(const OldOutputAside &aside)
+int renameNoReplace(int folder, const char *from, const char *to)
 {
-    struct stat waiting {
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // Where the file system cannot tell, a free name is looked at just before.
+    struct stat there {
     };
-    if (::lstat(aside.asidePath, &waiting) != 0 || quint64(waiting.st_dev) != aside.device ||
-        quint64(waiting.st_ino) != aside.inode)
-        return; // never set aside, or the name was another file's
-    struct stat output {
+    if (::fstatat(folder, to, &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
+// The job's promise, finished for a program that is gone: the old entry is given up only for the
+// new file, finished and playing, at the output's name; otherwise it comes back, over the new file
+// only, never over somebody else's; and where it cannot come back it is not left hidden.
+void finishReplacement(const GuardedFiles &files, bool forced)
+{
+    if (files.folder < 0)
+        return;
+    AsideFiles::Identity atName, atHidden;
+    const bool haveNew = files.newFile >= 0;
+    const bool newAtName =
+        haveNew && identityAt(files.folder, files.name, atName) && atName == files.made;
+    struct stat there {
     };
-    if (::stat(aside.outputPath, &output) == 0 && S_ISREG(output.st_mode) && output.st_size > 0)
-        ::unlink(aside.asidePath);
-    else
-        ::rename(aside.asidePath, aside.outputPath);
+    const bool nameFree = !newAtName &&
+                          ::fstatat(files.folder, files.name, &there, AT_SYMLINK_NOFOLLOW) != 0 &&
+                          errno == ENOENT;
+    const bool hiddenKnown =
+        files.asideExpected && identityAt(files.folder, files.hidden, atHidden);
+    if (hiddenKnown && haveNew && atHidden == files.made) {
+        // Made under the hidden name and never swapped in: the program's own empty file.
+        ::unlinkat(files.folder, files.hidden, 0);
+        return;
+    }
+    struct stat written {
+    };
+    const bool plays = newAtName && !forced && ::fstat(files.newFile, &written) == 0 &&
+                       AviProbe::examine(readAtDescriptor, const_cast<int *>(&files.newFile),
+                                         quint64(written.st_size)) == AviProbe::Verdict::Plays;
+    if (!hiddenKnown || !(atHidden == files.old)) {
+        // Nothing of the user's waits aside: only an empty file of the program's own is taken away.
+        if (newAtName && ::fstat(files.newFile, &written) == 0 && written.st_size == 0)
+            ::unlinkat(files.folder, files.name, 0);
+        return;
+    }
+    if (plays) {
+        ::unlinkat(files.folder, files.hidden, 0);
+        return;
+    }
+    if (newAtName) {
+        // Over the broken new file, in one step.
+        if (::renameat(files.folder, files.hidden, files.folder, files.name) == 0)
+            return;
+    } else if (nameFree && renameNoReplace(files.folder, files.hidden, files.name) == 0) {
+        return;
+    }
+    // Somebody else's entry has the name: the old one is shown under its hidden name without the
+    // dot.
+    renameNoReplace(files.folder, files.hidden, files.hidden + 1);
 }
 
 // Follows the job as the program tells it, until the program says it is over or is gone.
 [[noreturn]] void followJob(int channel, int graceMs)
 {
-    OldOutputAside aside;
+    GuardedFiles files;
     pid_t group = 0;
     for (;;) {
         char word = 0;
-        if (!receiveAll(channel, &word, 1))
+        int passed = -1;
+        if (!receiveWord(channel, word, passed))
             break;
         if (word == Released)
             ::_exit(0);
-        if (word == NoAside) {
-            aside.expected = false;
+        if (word == Folder) {
+            replaceDescriptor(files.folder, passed);
+            if (files.folder < 0 || !receiveName(channel, files.name))
+                break;
+        } else if (word == NoAside) {
+            files.asideExpected = false;
         } else if (word == Aside) {
-            if (!receiveAside(channel, aside))
+            files.asideExpected = false;
+            if (!receiveAll(channel, &files.old, sizeof files.old) ||
+                !receiveName(channel, files.hidden))
+                break;
+            files.asideExpected = true;
+        } else if (word == NewFile) {
+            replaceDescriptor(files.newFile, passed);
+            if (files.newFile < 0 || !receiveAll(channel, &files.made, sizeof files.made))
                 break;
         } else if (word == Encoder) {
             qint32 pid = 0;
@@ -202,10 +303,10 @@ void finishReplacement(const OldOutputAside &aside)
         }
     }
     // The connection has ended without the program's last word: the program is gone.
+    bool forced = false;
     if (group > 0 && groupHasLivingMember(group))
-        stopGroup(group, graceMs);
-    if (aside.expected)
-        finishReplacement(aside);
+        forced = stopGroup(group, graceMs);
+    finishReplacement(files, forced);
     ::_exit(0);
 }
 
@@ -326,6 +427,25 @@ bool EncoderGuard::make(int graceMs, QString &systemMessage)
     }
     m_platform->channel = ends[0];
     m_platform->pid = pid;
+    // The guard says nothing more until the program releases it: the connection readable now
+    // means it has ended.
+    m_platform->lostWatch = std::make_unique<QSocketNotifier>(ends[0], QSocketNotifier::Read);
+    QObject::connect(m_platform->lostWatch.get(), &QSocketNotifier::activated,
+                     m_platform->lostWatch.get(), [platform = m_platform.get()] {
+                         char peeked = 0;
+                         const ssize_t got =
+                             ::recv(platform->channel, &peeked, 1, MSG_PEEK | MSG_DONTWAIT);
+                         if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                             return;
+                         platform->lostWatch->setEnabled(false);
+                         qCWarning(lcRun)
+                             << "the encoder's guard" << platform->pid << "ended during the job";
+                         // From the event loop, and not at all once the guard is released.
+                         QTimer::singleShot(0, platform->lostWatch.get(), [platform] {
+                             if (platform->lost)
+                                 platform->lost();
+                         });
+                     });
     return true;
 }
 
@@ -334,29 +454,78 @@ bool EncoderGuard::Platform::send(const QByteArray &message)
     return channel >= 0 && sendAll(channel, message.constData(), size_t(message.size()));
 }
 
-bool EncoderGuard::expectAside(const QString &output, const QString &aside,
-                               const AsideFiles::Identity &identity)
+namespace {
+QByteArray withName(char word, const QByteArray &prefix, const QString &name)
 {
-    const QByteArray outputPath = QFile::encodeName(output);
-    const QByteArray asidePath = QFile::encodeName(aside);
-    if (outputPath.isEmpty() || asidePath.isEmpty() || outputPath.size() > qsizetype(MaxPath) ||
-        asidePath.size() > qsizetype(MaxPath))
+    const QByteArray encoded = QFile::encodeName(name);
+    const auto length = quint32(encoded.size());
+    QByteArray message(1, word);
+    message.append(prefix);
+    message.append(reinterpret_cast<const char *>(&length), sizeof length);
+    message.append(encoded);
+    return message;
+}
+
+QByteArray bytesOf(const AsideFiles::Identity &identity)
+{
+    return QByteArray(reinterpret_cast<const char *>(&identity), sizeof identity);
+}
+
+bool fitsName(const QString &name)
+{
+    const qsizetype length = QFile::encodeName(name).size();
+    return length > 0 && length <= qsizetype(MaxName);
+}
+} // namespace
+
+bool EncoderGuard::Platform::sendWithDescriptor(const QByteArray &message, int fd)
+{
+    if (channel < 0 || message.isEmpty())
         return false;
-    const auto outputLength = quint32(outputPath.size());
-    const auto asideLength = quint32(asidePath.size());
-    QByteArray message(1, Aside);
-    message.append(reinterpret_cast<const char *>(&identity.device), sizeof identity.device);
-    message.append(reinterpret_cast<const char *>(&identity.inode), sizeof identity.inode);
-    message.append(reinterpret_cast<const char *>(&outputLength), sizeof outputLength);
-    message.append(reinterpret_cast<const char *>(&asideLength), sizeof asideLength);
-    message.append(outputPath);
-    message.append(asidePath);
-    return m_platform->send(message);
+    // The descriptor goes with the word, the message's first byte; the rest follows plainly.
+    iovec part{const_cast<char *>(message.constData()), 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr *rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+    ssize_t sent;
+    while ((sent = ::sendmsg(channel, &header, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return sent == 1 && sendAll(channel, message.constData() + 1, size_t(message.size() - 1));
+}
+
+bool EncoderGuard::watchFolder(const AsideFiles::Folder &folder, const QString &outputName)
+{
+    return fitsName(outputName) &&
+           m_platform->sendWithDescriptor(withName(Folder, {}, outputName), folder.platform().fd);
+}
+
+bool EncoderGuard::expectAside(const QString &hiddenName, const AsideFiles::Identity &identity)
+{
+    return fitsName(hiddenName) && m_platform->send(withName(Aside, bytesOf(identity), hiddenName));
 }
 
 void EncoderGuard::forgetAside()
 {
     m_platform->send(QByteArray(1, NoAside));
+}
+
+bool EncoderGuard::expectNewFile(const AsideFiles::NewFile &file)
+{
+    return m_platform->sendWithDescriptor(QByteArray(1, NewFile) + bytesOf(file.identity()),
+                                          file.inheritedDescriptor());
+}
+
+void EncoderGuard::onLost(std::function<void()> lost)
+{
+    m_platform->lost = std::move(lost);
 }
 
 bool encoderJoinsGuard(int channel)
@@ -368,6 +537,7 @@ void EncoderGuard::release()
 {
     if (!isReady())
         return;
+    m_platform->lostWatch.reset();
     m_platform->send(QByteArray(1, Released));
     ::close(m_platform->channel);
     m_platform->channel = -1;

@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,11 +27,11 @@ EncoderProcess::EncoderProcess(QProcess &process)
 
 EncoderProcess::~EncoderProcess() = default;
 
-bool EncoderProcess::prepare(EncoderGuard &guard, QString &)
+bool EncoderProcess::prepare(EncoderGuard &guard, int inheritedDescriptor, QString &)
 {
     // Never the terminal the program came from: FFmpeg must not sit at an overwrite prompt.
     m_process.setStandardInputFile(QProcess::nullDevice());
-    m_process.setChildProcessModifier([channel = guard.platform().channel] {
+    m_process.setChildProcessModifier([channel = guard.platform().channel, inheritedDescriptor] {
         // Runs in the child between fork and exec: only async-signal-safe calls here.
         // A group of its own, so that a stop reaches whatever the encoder starts in turn (an
         // "ffmpeg" that is a wrapper script running the real one).
@@ -38,6 +39,9 @@ bool EncoderProcess::prepare(EncoderGuard &guard, QString &)
         // The encoder must never outlive the program, even when the program is killed, and must
         // then still finish its file: the guard learns the group before the encoder runs.
         if (!encoderJoinsGuard(channel))
+            ::_exit(127);
+        // The output file the program made: the encoder's own from here on, through exec.
+        if (inheritedDescriptor >= 0 && ::fcntl(inheritedDescriptor, F_SETFD, 0) != 0)
             ::_exit(127);
         ::setpriority(PRIO_PROCESS, 0, 19);
         const sched_param param{};

@@ -4,10 +4,16 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
 
 // The guard on Linux as the program holds it: its end of the connection and the guard's process.
 struct EncoderGuard::Platform {
     bool send(const QByteArray &message);
+    // The message with a descriptor of the program's that the guard receives a copy of.
+    bool sendWithDescriptor(const QByteArray &message, int fd);
     void reapEnded();
 
     // The connection the encoder's child reports on (see encoderJoinsGuard()); -1 without a guard.
@@ -15,6 +21,9 @@ struct EncoderGuard::Platform {
     qint64 pid = 0;
     // Guards released but not yet reaped; they end at once, and are reaped by the next look.
     QList<qint64> unreaped;
+    // Watches for the guard's end while it is ready, and what to call then.
+    std::unique_ptr<QSocketNotifier> lostWatch;
+    std::function<void()> lost;
 };
 
 // For the encoder's child between fork and exec, once it leads a process group of its own: the

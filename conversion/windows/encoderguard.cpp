@@ -209,11 +209,17 @@ bool EncoderGuard::Platform::handOver(HANDLE job, HANDLE encoderInput, QString &
     return true;
 }
 
-bool EncoderGuard::expectAside(const QString &output, const QString &aside,
-                               const AsideFiles::Identity &identity)
+bool EncoderGuard::watchFolder(const AsideFiles::Folder &folder, const QString &outputName)
 {
-    const std::wstring outputPath = longPath(output);
-    const std::wstring asidePath = longPath(aside);
+    m_platform->folder = folder.currentPath();
+    m_platform->outputName = outputName;
+    return isReady();
+}
+
+bool EncoderGuard::expectAside(const QString &hiddenName, const AsideFiles::Identity &identity)
+{
+    const std::wstring outputPath = longPath(m_platform->folder + m_platform->outputName);
+    const std::wstring asidePath = longPath(m_platform->folder + hiddenName);
     if (outputPath.empty() || asidePath.empty() || outputPath.size() > GuardWords::MaxPath ||
         asidePath.size() > GuardWords::MaxPath)
         return false;
@@ -229,6 +235,17 @@ bool EncoderGuard::expectAside(const QString &output, const QString &aside,
     message.append(reinterpret_cast<const char *>(asidePath.data()),
                    qsizetype(asidePath.size() * sizeof(wchar_t)));
     return m_platform->send(message.constData(), message.size());
+}
+
+bool EncoderGuard::expectNewFile(const AsideFiles::NewFile &file)
+{
+    GuardWords::NewFileHeader header;
+    header.volume = file.identity().device;
+    header.index = file.identity().inode;
+    char message[1 + sizeof header];
+    message[0] = GuardWords::NewFile;
+    std::memcpy(message + 1, &header, sizeof header);
+    return m_platform->send(message, sizeof message);
 }
 
 void EncoderGuard::forgetAside()

@@ -48,7 +48,7 @@ EncoderProcess::EncoderProcess(QProcess &process)
 
 EncoderProcess::~EncoderProcess() = default;
 
-bool EncoderProcess::prepare(EncoderGuard &guard, QString &systemMessage)
+bool EncoderProcess::prepare(EncoderGuard &guard, int, QString &systemMessage)
 {
     Platform &p = *m_platform;
     DWORD error = JobObject::create(p.job);

@@ -5,6 +5,7 @@
 // after the grace, and an old output set aside is settled. No Qt: it starts in moments and needs
 // no library beside it.
 
+#include "conversion/aviprobe.h"
 #include "conversion/windows/guardwords.h"
 #include "conversion/windows/jobobject.h"
 #include "conversion/windows/uniquehandle.h"
@@ -49,6 +50,9 @@ struct OldOutputAside {
     WinFiles::Identity identity;
     std::wstring outputPath;
     std::wstring asidePath;
+    // The file the program made at the output path for the encoder.
+    bool newKnown = false;
+    WinFiles::Identity made;
 };
 
 bool readPath(HANDLE from, std::uint32_t length, std::wstring &path)
@@ -85,31 +89,66 @@ bool waitJobEmpty(HANDLE job, DWORD ms)
 }
 
 // The same promise as a Stop: back to normal priority, one "q", then the whole job ended after
-// the grace.
-void stopJob(HANDLE job, HANDLE encoderInput, DWORD graceMs)
+// the grace. True when it had to be ended by force: what it wrote is then no finished file.
+bool stopJob(HANDLE job, HANDLE encoderInput, DWORD graceMs)
 {
     JobObject::raiseToNormalPriority(job);
     DWORD written = 0;
     ::WriteFile(encoderInput, "q", 1, &written, nullptr);
     if (waitJobEmpty(job, graceMs))
-        return;
+        return false;
     ::TerminateJobObject(job, JobObject::ForcedExitCode);
     waitJobEmpty(job, ReapWaitMs);
+    return true;
 }
 
-// The old output's replacement, finished for a program that is gone, and only for the very file
-// that was set aside: the new file stays when the encoder wrote one, and the old one comes back
-// otherwise (over an empty file left behind).
-void finishReplacement(const OldOutputAside &aside)
+bool plays(const std::wstring &path)
 {
-    WinFiles::Identity waiting;
-    if (WinFiles::identify(aside.asidePath.c_str(), false, waiting) != ERROR_SUCCESS ||
-        !(waiting == aside.identity))
-        return; // never set aside, or the name was another file's
-    if (WinFiles::written(aside.outputPath.c_str()))
+    const UniqueHandle file(::CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !::GetFileSizeEx(file.get(), &size))
+        return false;
+    HANDLE handle = file.get();
+    return AviProbe::examine(WinFiles::readAt, &handle, std::uint64_t(size.QuadPart)) ==
+           AviProbe::Verdict::Plays;
+}
+
+// The job's promise, finished for a program that is gone: the old output is given up only for
+// the new file, finished and playing, at the output path; otherwise it comes back, over the new
+// file only, never over somebody else's; and where it cannot come back it is not left hidden.
+void finishReplacement(const OldOutputAside &aside, bool forced)
+{
+    WinFiles::Identity waiting, atOutput;
+    if (WinFiles::identify(aside.asidePath.c_str(), false, waiting) != ERROR_SUCCESS)
+        return; // never set aside
+    if (aside.newKnown && waiting == aside.made) {
+        // Made under the hidden name and never put in place: the program's own empty file.
         WinFiles::giveUp(aside.asidePath.c_str());
-    else
-        WinFiles::putBack(aside.asidePath.c_str(), aside.outputPath.c_str());
+        return;
+    }
+    if (!(waiting == aside.identity))
+        return; // the name was another file's
+    const DWORD found = WinFiles::identify(aside.outputPath.c_str(), false, atOutput);
+    const bool newAtOutput = aside.newKnown && found == ERROR_SUCCESS && atOutput == aside.made;
+    if (newAtOutput && !forced && plays(aside.outputPath)) {
+        WinFiles::giveUp(aside.asidePath.c_str());
+        return;
+    }
+    if (newAtOutput || WinFiles::isMissing(found)) {
+        if (WinFiles::putBack(aside.asidePath.c_str(), aside.outputPath.c_str()) == ERROR_SUCCESS)
+            return;
+    }
+    // Somebody else's entry has the name: the old one is shown under its hidden name without the
+    // dot.
+    const std::size_t cut = aside.asidePath.find_last_of(L'\\');
+    if (cut == std::wstring::npos)
+        return;
+    std::wstring visible = aside.asidePath;
+    visible.erase(cut + 1, 1);
+    if (WinFiles::moveAside(aside.asidePath.c_str(), visible.c_str()) == ERROR_SUCCESS)
+        WinFiles::setHidden(visible.c_str(), false);
 }
 
 } // namespace
@@ -143,6 +182,12 @@ int main(int argc, char *argv[])
         } else if (word == GuardWords::Aside) {
             if (!readAside(commands, aside))
                 break;
+        } else if (word == GuardWords::NewFile) {
+            GuardWords::NewFileHeader header;
+            if (!readAll(commands, &header, sizeof header))
+                break;
+            aside.made = {header.volume, header.index};
+            aside.newKnown = true;
         } else if (word == GuardWords::Encoder) {
             GuardWords::EncoderHandles handles;
             if (!readAll(commands, &handles, sizeof handles))
@@ -155,9 +200,10 @@ int main(int argc, char *argv[])
         }
     }
     // The pipe has ended without the program's last word: the program is gone.
+    bool forced = false;
     if (job && JobObject::activeProcesses(job.get()) > 0)
-        stopJob(job.get(), encoderInput.get(), DWORD(grace));
+        forced = stopJob(job.get(), encoderInput.get(), DWORD(grace));
     if (aside.expected)
-        finishReplacement(aside);
+        finishReplacement(aside, forced);
     return 0;
 }

@@ -15,6 +15,9 @@ struct EncoderGuard::Platform {
 
     // The program's end of the pipe; the guard sees it close when the program ends, however.
     UniqueHandle commands;
+    // The output's folder and name, as the guard is told them with an old output.
+    QString folder;
+    QString outputName;
     UniqueHandle process;
     qint64 pid = 0;
 };

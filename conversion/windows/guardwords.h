@@ -11,6 +11,7 @@ enum Word : char {
     Failed = 'F',   // guard: could not get ready, then the system's error number (std::uint32_t)
     Aside = 'A',    // program: an old output is about to be set aside (see AsideHeader)
     NoAside = 'N',  // program: nothing waits aside after all
+    NewFile = 'W',  // program: the new output file's identity (see NewFileHeader)
     Encoder = 'E',  // program: the run's job and the encoder's input (see EncoderHandles)
     Released = 'S', // program: the job is over and settled
 };
@@ -22,6 +23,12 @@ struct AsideHeader {
     std::uint64_t index = 0;
     std::uint32_t outputLength = 0;
     std::uint32_t asideLength = 0;
+};
+
+// After NewFile: the identity of the file the program made at the output path for the encoder.
+struct NewFileHeader {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
 };
 
 // After Encoder: handles already duplicated into the guard's process.

@@ -91,4 +91,32 @@ bool written(const wchar_t *path)
            (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0);
 }
 
+void setHidden(const wchar_t *path, bool hidden)
+{
+    const DWORD attributes = ::GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    ::SetFileAttributesW(path, hidden ? attributes | FILE_ATTRIBUTE_HIDDEN
+                                      : attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
+}
+
+bool readAt(void *source, std::uint64_t offset, void *buffer, std::size_t count)
+{
+    const HANDLE file = *static_cast<const HANDLE *>(source);
+    char *at = static_cast<char *>(buffer);
+    while (count > 0) {
+        OVERLAPPED position{};
+        position.Offset = DWORD(offset & 0xFFFFFFFFu);
+        position.OffsetHigh = DWORD(offset >> 32);
+        const DWORD wanted = count > 0x10000000 ? 0x10000000 : DWORD(count);
+        DWORD got = 0;
+        if (!::ReadFile(file, at, wanted, &got, &position) || got == 0)
+            return false;
+        at += got;
+        offset += got;
+        count -= got;
+    }
+    return true;
+}
+
 } // namespace WinFiles

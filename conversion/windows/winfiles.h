@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // The file steps of setting an old output aside on Windows, for the program and its guard alike:
@@ -32,5 +33,11 @@ DWORD giveUp(const wchar_t *aside);
 
 // Whether something was written at path: a file that is not empty.
 bool written(const wchar_t *path);
+
+// Marks the entry at path hidden, or no longer hidden.
+void setHidden(const wchar_t *path, bool hidden);
+
+// AviProbe's reader over a file handle (source points at it).
+bool readAt(void *source, std::uint64_t offset, void *buffer, std::size_t count);
 
 } // namespace WinFiles

@@ -59,6 +59,26 @@ Probe probe(const QString &path)
     return result;
 }
 
+bool plays(const QString &path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("v:0"), QStringLiteral("-count_packets"),
+                   QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_packets"),
+                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0 ||
+        ffprobe.readAllStandardOutput().trimmed().toLongLong() < 1)
+        return false;
+    QProcess decode;
+    decode.setProcessChannelMode(QProcess::MergedChannels);
+    decode.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    return decode.waitForFinished(120000) && decode.exitCode() == 0 &&
+           decode.readAll().trimmed().isEmpty();
+}
+
 #ifndef Q_OS_WIN
 QList<qint64> wrappedEncoders(qint64 wrapper)
 {

@@ -21,6 +21,10 @@ struct Probe {
 };
 Probe probe(const QString &path);
 
+// Whether a player would play the file: ffprobe finds at least one video packet in it, and FFmpeg
+// decodes the whole of it without a word of error.
+bool plays(const QString &path);
+
 #ifndef Q_OS_WIN
 // Writes an executable "ffmpeg" into folder that runs the real one without exec, as a wrapper
 // script may; it returns the path of the wrapper.
