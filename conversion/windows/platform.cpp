@@ -68,9 +68,11 @@ bool isReservedName(const QString &fileName)
         QStringList names{QStringLiteral("CON"),    QStringLiteral("PRN"),
                           QStringLiteral("AUX"),    QStringLiteral("NUL"),
                           QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-        for (char digit = '1'; digit <= '9'; ++digit) {
-            names << QStringLiteral("COM") + QLatin1Char(digit);
-            names << QStringLiteral("LPT") + QLatin1Char(digit);
+        // Windows takes the superscript digits one to three (U+00B9, U+00B2, U+00B3) for the
+        // ports' numbers too.
+        for (const QChar digit : QStringView(u"123456789\u00B9\u00B2\u00B3")) {
+            names << QStringLiteral("COM") + digit;
+            names << QStringLiteral("LPT") + digit;
         }
         return names;
     }();
