@@ -6,7 +6,8 @@
 
 namespace {
 // The path made whole as Win32 makes it before it opens anything: against the current folder,
-// with "." and ".." resolved and the trailing dots and blanks of each segment dropped.
+// with "." and ".." resolved, a segment's trailing dot and the last one's trailing dots and blanks
+// dropped.
 std::wstring fullPath(const std::wstring &path)
 {
     std::wstring full(MAX_PATH, L'\0');
