@@ -45,6 +45,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Convert a video file into an AVI file wit
 set(CPACK_PACKAGE_FILE_NAME vantrel-avi-converter-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "${VANTREL_PRODUCT_NAME}")
 set(CPACK_PACKAGE_EXECUTABLES vantrel-avi-converter "${VANTREL_SHORTCUT_NAME}")
+# The program sits in the installation folder itself, not in CPack's default bin/ below it, which
+# the shortcut would otherwise point into.
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_STRIP_FILES ON)
 
 # Only 64-bit code runs here and on the machines the program is for: a 64-bit installer that

@@ -155,9 +155,11 @@ void TestJobRules::check_data()
 #ifdef Q_OS_WIN
     // Names Windows keeps for devices, in any case and with any extension, hold no file; nor does
     // a name ending in a dot or a blank, which Windows would write under another name.
-    for (const char *name : {"CON", "nul.avi", "Com1.mkv", "lpt9", "AUX.tar.gz", "prn .avi"})
-        QTest::newRow(qPrintable(QStringLiteral("reserved name ") + QLatin1String(name)))
-            << "%D/clip.mp4" << QStringLiteral("%D/") + QLatin1String(name) << noFolder
+    // The ports' numbers may be the superscripts one to three as well.
+    for (const char16_t *name : {u"CON", u"nul.avi", u"Com1.mkv", u"lpt9", u"AUX.tar.gz",
+                                 u"prn .avi", u"COM\u00B9.avi", u"com\u00B2", u"LPT\u00B3.mkv"})
+        QTest::newRow(qPrintable(QStringLiteral("reserved name ") + QString::fromUtf16(name)))
+            << "%D/clip.mp4" << QStringLiteral("%D/") + QString::fromUtf16(name) << noFolder
             << noFolderLabel << "" << false;
 #else
     // Elsewhere they are ordinary names.

@@ -225,6 +225,18 @@ void TestPathRules::reservedNames_data()
     QTest::newRow("device and blanks before the extension") << "aux  .avi" << true;
     QTest::newRow("ends in a dot") << "clip.avi." << true;
     QTest::newRow("ends in a blank") << "clip.avi " << true;
+    // The superscript digits one to three number ports as the digits do; no other superscript.
+    QTest::newRow("port numbered superscript one") << QStringLiteral(u"COM\u00B9.avi") << true;
+    QTest::newRow("port numbered superscript two, no extension")
+        << QStringLiteral(u"com\u00B2") << true;
+    QTest::newRow("port numbered superscript three") << QStringLiteral(u"COM\u00B3.avi") << true;
+    QTest::newRow("printer numbered superscript one") << QStringLiteral(u"LPT\u00B9.avi") << true;
+    QTest::newRow("printer numbered superscript two") << QStringLiteral(u"lpt\u00B2.avi") << true;
+    QTest::newRow("printer numbered superscript three, blank before the extension")
+        << QStringLiteral(u"LPT\u00B3 .avi") << true;
+    QTest::newRow("port numbered superscript four") << QStringLiteral(u"COM\u2074.avi") << false;
+    QTest::newRow("port numbered superscript zero") << QStringLiteral(u"LPT\u2070.avi") << false;
+    QTest::newRow("port numbered subscript one") << QStringLiteral(u"COM\u2081.avi") << false;
     QTest::newRow("port without a number") << "COM.avi" << false;
     QTest::newRow("port numbered 0") << "LPT0.avi" << false;
     QTest::newRow("device name inside a longer one") << "CONCERT.avi" << false;

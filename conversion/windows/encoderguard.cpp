@@ -12,10 +12,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -166,7 +168,35 @@ bool EncoderGuard::make(int graceMs, QString &systemMessage)
     m_platform->commands = std::move(commandsWrite);
     m_platform->process = std::move(process);
     m_platform->pid = started.dwProcessId;
+    m_platform->watchForLoss();
     return true;
+}
+
+void EncoderGuard::onLost(std::function<void()> lost)
+{
+    m_platform->lost = std::move(lost);
+    m_platform->watchForLoss();
+}
+
+void EncoderGuard::Platform::watchForLoss()
+{
+    if (endWatch || !lost || !commands)
+        return;
+    // The process handle is signalled when the guard ends, however it ends; a released guard's
+    // watch is gone before its end, so only a guard that was killed is reported.
+    endWatch = std::make_unique<QWinEventNotifier>(process.get());
+    QObject::connect(endWatch.get(), &QWinEventNotifier::activated, endWatch.get(), [this] {
+        endWatch->setEnabled(false);
+        // Told from a call of its own, as the one told may end this guard, watch and all; a guard
+        // released or destroyed by then is gone on purpose and tells nothing.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, watch = QPointer<QWinEventNotifier>(endWatch.get())] {
+                if (watch && commands && lost)
+                    std::exchange(lost, nullptr)();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool EncoderGuard::Platform::send(const void *data, qsizetype size)
@@ -258,6 +288,8 @@ void EncoderGuard::release()
 {
     if (!isReady())
         return;
+    // Its end from now on is the one asked for.
+    m_platform->endWatch.reset();
     const char word = GuardWords::Released;
     m_platform->send(&word, 1);
     m_platform->commands.reset();

@@ -4,6 +4,10 @@
 #include "conversion/windows/uniquehandle.h"
 
 #include <QString>
+#include <QWinEventNotifier>
+
+#include <functional>
+#include <memory>
 
 // The guard on Windows as the program holds it: the pipe it is told things on, and its process.
 struct EncoderGuard::Platform {
@@ -13,6 +17,9 @@ struct EncoderGuard::Platform {
     // the system's reason, when it cannot be told; the encoder must then not start.
     bool handOver(HANDLE job, HANDLE encoderInput, QString &systemMessage);
 
+    // Watches the guard's process for its end while it is ready, once someone is to be told.
+    void watchForLoss();
+
     // The program's end of the pipe; the guard sees it close when the program ends, however.
     UniqueHandle commands;
     // The output's folder and name, as the guard is told them with an old output.
@@ -20,4 +27,7 @@ struct EncoderGuard::Platform {
     QString outputName;
     UniqueHandle process;
     qint64 pid = 0;
+    // Told once should the guard end before it is released; the watch on its process for that.
+    std::function<void()> lost;
+    std::unique_ptr<QWinEventNotifier> endWatch;
 };

@@ -3,17 +3,9 @@
 #include "conversion/windows/longpath.h"
 #include "conversion/windows/winfiles.h"
 
-#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
-
-namespace {
-QString absoluteClean(const QString &path)
-{
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
-} // namespace
 
 namespace Platform {
 
@@ -41,17 +33,20 @@ qsizetype lastSeparator(const QString &path)
 std::optional<bool> sameExistingFile(const QString &a, const QString &b)
 {
     // By the file's identity: hard links, short 8.3 names and different spellings of one file
-    // all count, which no comparison of names tells.
+    // all count, which no comparison of names tells. Each path is the one Win32 makes of it, so
+    // that "same.\Clip.avi" finds the file that Qt and the encoder find there.
     WinFiles::Identity first, second;
-    if (WinFiles::identify(longPath(absoluteClean(a)).c_str(), true, first) != ERROR_SUCCESS ||
-        WinFiles::identify(longPath(absoluteClean(b)).c_str(), true, second) != ERROR_SUCCESS)
+    if (WinFiles::identify(longPath(a).c_str(), true, first) != ERROR_SUCCESS ||
+        WinFiles::identify(longPath(b).c_str(), true, second) != ERROR_SUCCESS)
         return std::nullopt;
     return first == second;
 }
 
 bool sameSpelling(const QString &a, const QString &b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    // As Win32 makes them whole: "same.\Clip.avi" is "same\Clip.avi" there.
+    return QString::fromStdWString(longPath(a))
+               .compare(QString::fromStdWString(longPath(b)), Qt::CaseInsensitive) == 0;
 }
 
 bool isReservedName(const QString &fileName)
@@ -68,9 +63,11 @@ bool isReservedName(const QString &fileName)
         QStringList names{QStringLiteral("CON"),    QStringLiteral("PRN"),
                           QStringLiteral("AUX"),    QStringLiteral("NUL"),
                           QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-        for (char digit = '1'; digit <= '9'; ++digit) {
-            names << QStringLiteral("COM") + QLatin1Char(digit);
-            names << QStringLiteral("LPT") + QLatin1Char(digit);
+        // Windows takes the superscript digits one to three (U+00B9, U+00B2, U+00B3) for the
+        // ports' numbers too.
+        for (const QChar digit : QStringView(u"123456789\u00B9\u00B2\u00B3")) {
+            names << QStringLiteral("COM") + digit;
+            names << QStringLiteral("LPT") + digit;
         }
         return names;
     }();
