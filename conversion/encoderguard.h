@@ -51,10 +51,6 @@ public:
     // The job is over and whatever it set aside is settled: the guard ends.
     void release();
 
-    // Calls lost once, from the event loop, should the guard end by itself while it is ready and
-    // not released (it was killed): no job may go on without it.
-    void onLost(std::function<void()> lost);
-
     // What the platform's guard holds. The same platform's encoder process reads it to put the
     // encoder under the guard (conversion/<platform>/guardplatform.h); nothing else needs it.
     struct Platform;
