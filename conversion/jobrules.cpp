@@ -4,6 +4,7 @@
 #include "conversion/failurereport.h"
 #include "conversion/pathrules.h"
 #include "conversion/platform.h"
+#include "conversion/timeconversions.h"
 
 #include <QFileInfo>
 
@@ -119,8 +120,20 @@ FinalReport cannotReplace(const QString &outputPath, const QString &systemMessag
     return report;
 }
 
-FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wroteOutput)
+bool cutShort(qint64 inputDurationMs, qint64 encodedMs)
 {
+    if (inputDurationMs < 0 || encodedMs < 0)
+        return false;
+    // Two seconds, or 2 % of a long input: recorded conversions of every container end within
+    // 0.04 s of the duration, and clips whose audio outlasts the video or starts late end within
+    // a second of it; an input that broke half-way ends far sooner.
+    const qint64 tolerance = qMax<qint64>(2000, inputDurationMs / 50);
+    return encodedMs + tolerance < inputDurationMs;
+}
+
+FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe::Verdict newFile)
+{
+    using Verdict = AviProbe::Verdict;
     using Ending = RunOutcome::Ending;
     FinalReport report;
     if (outcome.ending == Ending::FailedToStart && state != csClosing)
@@ -129,7 +142,9 @@ FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wro
                    outcome.systemMessage};
     if (state == csStopped || state == csClosing) {
         report.status = stopped();
-        report.keepsNewOutput = wroteOutput;
+        // An encoder ended by force left a file it never finished, whatever it holds.
+        report.keepsNewOutput =
+            newFile == Verdict::Plays && outcome.ending != Ending::KilledAfterGrace;
         return report;
     }
 
@@ -142,10 +157,22 @@ FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wro
     };
     switch (outcome.ending) {
     case Ending::Succeeded:
-        if (!wroteOutput) {
+        if (newFile == Verdict::Empty) {
             // Exit code 0 is no success without a file: the output folder may have gone, or the
             // encoder wrote elsewhere.
             failed(noOutputReason());
+            break;
+        }
+        if (newFile != Verdict::Plays) {
+            failed(noPlayableVideoReason());
+            break;
+        }
+        // FFmpeg ends with 0 also when its input broke half-way: it said so, and then it reported
+        // how far it got.
+        if (cutShort(outcome.inputDurationMs, outcome.encodedMs)) {
+            failed(!outcome.reasonLine.isEmpty()
+                       ? outcome.reasonLine
+                       : inputEndedEarlyReason(outcome.encodedMs, outcome.inputDurationMs));
             break;
         }
         report.dialog =

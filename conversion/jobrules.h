@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/aviprobe.h"
 #include "conversion/convertstate.h"
 #include "conversion/runoutcome.h"
 
@@ -74,7 +75,8 @@ struct FinalReport {
     // The job counts as stopped before the window is unlocked (unless the window is closing).
     bool stopsJob = false;
     // Whether a new output replaces an old one set aside: only a complete job, or a stopped one
-    // that wrote something, gives the old file up; a failed one brings it back.
+    // whose encoder finished a file that plays, gives the old file up; a failed one brings it
+    // back.
     bool keepsNewOutput = false;
     Ending ending = Ending::Stopped;
     // Why a failed job failed, as its report says it.
@@ -86,7 +88,12 @@ struct FinalReport {
 FinalReport encoderMissing();
 FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage);
 
-// The run has ended: from the state and the run's outcome.
-FinalReport finalReport(TConvertState state, const RunOutcome &outcome, bool wroteOutput);
+// Whether the encoder stopped short of the input's end, beyond what valid inputs differ by between
+// their container's duration and their streams' (audio priming, the last frame's length, a delayed
+// stream). Unknown figures are never short.
+bool cutShort(qint64 inputDurationMs, qint64 encodedMs);
+
+// The run has ended: from the state, the run's outcome and what it left at the output path.
+FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe::Verdict newFile);
 
 } // namespace JobRules

@@ -123,8 +123,8 @@ void TMainForm::ConvertVideo()
     // guard that cannot be made is a start that failed.
     QString systemMessage;
     if (!m_guard.make(EncoderRun::StopGraceMs, systemMessage)) {
-        finishJob(
-            JobRules::finalReport(ConvertState, RunOutcome::notStarted(systemMessage), false));
+        finishJob(JobRules::finalReport(ConvertState, RunOutcome::notStarted(systemMessage),
+                                        AviProbe::Verdict::Empty));
         return;
     }
     emit jobStepReached(JobStep::GuardReady);
@@ -155,7 +155,7 @@ void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,
 void TMainForm::encoderRunEnded(const RunOutcome &outcome)
 {
     // Looked at before the old file may come back to the same place.
-    finishJob(JobRules::finalReport(ConvertState, outcome, PathRules::outputWritten(m_outputPath)));
+    finishJob(JobRules::finalReport(ConvertState, outcome, PathRules::newFileAt(m_outputPath)));
 }
 
 void TMainForm::finishJob(const JobRules::FinalReport &final)
