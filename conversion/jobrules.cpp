@@ -124,9 +124,10 @@ bool cutShort(qint64 inputDurationMs, qint64 encodedMs)
 {
     if (inputDurationMs < 0 || encodedMs < 0)
         return false;
-    // Two seconds, or 2 % of a long input: recorded conversions of every container end within
-    // 0.04 s of the duration, and clips whose audio outlasts the video or starts late end within
-    // a second of it; an input that broke half-way ends far sooner.
+    // Two seconds, or 2 % of a long input. Valid conversions end within 0.04 s of the announced
+    // duration: the recorded ones of every container, and clips with sound longer or shorter
+    // than the video, sound or video that starts late, one frame a second, a transport stream
+    // that starts at 4.4 s, Opus's priming. An input broken half-way ends far sooner.
     const qint64 tolerance = qMax<qint64>(2000, inputDurationMs / 50);
     return encodedMs + tolerance < inputDurationMs;
 }
