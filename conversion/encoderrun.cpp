@@ -59,6 +59,7 @@ void EncoderRun::start(const QString &program, const QStringList &arguments,
     Q_ASSERT(!m_process);
     m_reader.startReading();
     m_tail.clear();
+    m_extent.clear();
     m_decoder.resetState();
     m_stopRequested = false;
     m_killed = false;
@@ -129,11 +130,12 @@ void EncoderRun::readPieces()
         const qint64 count = m_process->read(buffer, PieceSize);
         if (count <= 0)
             break;
-        if (m_stopRequested)
-            continue; // drained so the encoder never blocks on a full pipe, but no longer shown
         const void *zero = std::memchr(buffer, '\0', static_cast<size_t>(count));
         const qsizetype length = zero ? static_cast<const char *>(zero) - buffer : count;
         const QString piece = m_decoder.decode(QByteArrayView(buffer, length));
+        m_extent.append(piece);
+        if (m_stopRequested)
+            continue; // drained so the encoder never blocks on a full pipe, but no longer shown
         m_tail.append(piece);
         m_reader.read(piece);
     }
@@ -149,6 +151,8 @@ void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status)
         : m_killed ? RunOutcome::killed(exitCode)
                    : RunOutcome::crashed(exitCode);
     outcome.reasonLine = m_tail.lastReasonLine();
+    outcome.inputDurationMs = m_extent.inputDurationMs();
+    outcome.encodedMs = m_extent.encodedMs();
     m_ended = outcome;
     if (m_control->groupRuns()) {
         // The encoder has ended but something it started runs on: the job is over, so it is asked

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/encodedextent.h"
 #include "conversion/encoderguard.h"
 #include "conversion/encoderprocess.h"
 #include "conversion/encodertail.h"
@@ -71,6 +72,8 @@ private:
     // FFmpeg writes UTF-8 to a pipe on every platform, whatever the system's 8-bit encoding.
     QStringDecoder m_decoder;
     EncoderTail m_tail;
+    // Read to the very end, also after a stop: the outcome says how far the encoder got.
+    EncodedExtent m_extent;
     bool m_stopRequested = false;
     // The grace after the polite stop ran out and the group was ended by force.
     bool m_killed = false;

@@ -2,6 +2,7 @@
 
 #include "conversion/encodercontract.h"
 #include "conversion/platform.h"
+#include "conversion/timeconversions.h"
 
 QString failureReason(const RunOutcome &end)
 {
@@ -24,6 +25,19 @@ QString failureReason(const RunOutcome &end)
 QString noOutputReason()
 {
     return EncoderContract::fileName() + QStringLiteral(" wrote no output file");
+}
+
+QString noPlayableVideoReason()
+{
+    return EncoderContract::fileName() + QStringLiteral(" wrote no playable video");
+}
+
+QString inputEndedEarlyReason(qint64 encodedMs, qint64 inputDurationMs)
+{
+    const auto time = [](qint64 ms) { return TimeText::fromSeconds(int(ms / 1000)); };
+    return QStringLiteral("The input ended early: ") + EncoderContract::fileName() +
+           QStringLiteral(" converted ") + time(encodedMs) + QStringLiteral(" of ") +
+           time(inputDurationMs);
 }
 
 QString cannotReplaceReason(const QString &outputPath, const QString &systemMessage)

@@ -4,6 +4,7 @@
 #include "conversion/failurereport.h"
 #include "conversion/pathrules.h"
 #include "conversion/platform.h"
+#include "conversion/timeconversions.h"
 
 #include <QFileInfo>
 
@@ -123,9 +124,21 @@ FinalReport cannotReplace(const QString &outputPath, const QString &systemMessag
     return report;
 }
 
+bool cutShort(qint64 inputDurationMs, qint64 encodedMs)
+{
+    if (inputDurationMs < 0 || encodedMs < 0)
+        return false;
+    // Two seconds, or 2 % of a long input. Valid conversions end within 0.04 s of the announced
+    // duration: the recorded ones of every container, and clips with sound longer or shorter
+    // than the video, sound or video that starts late, one frame a second, a transport stream
+    // that starts at 4.4 s, Opus's priming. An input broken half-way ends far sooner.
+    const qint64 tolerance = qMax<qint64>(2000, inputDurationMs / 50);
+    return encodedMs + tolerance < inputDurationMs;
+}
+
 FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe::Verdict newFile)
 {
-    const bool wroteOutput = newFile != AviProbe::Verdict::Empty;
+    using Verdict = AviProbe::Verdict;
     using Ending = RunOutcome::Ending;
     FinalReport report;
     if (outcome.ending == Ending::FailedToStart && state != csClosing)
@@ -134,7 +147,9 @@ FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe
                    outcome.systemMessage};
     if (state == csStopped || state == csClosing) {
         report.status = stopped();
-        report.keepsNewOutput = wroteOutput;
+        // An encoder ended by force left a file it never finished, whatever it holds.
+        report.keepsNewOutput =
+            newFile == Verdict::Plays && outcome.ending != Ending::KilledAfterGrace;
         return report;
     }
 
@@ -147,10 +162,22 @@ FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe
     };
     switch (outcome.ending) {
     case Ending::Succeeded:
-        if (!wroteOutput) {
+        if (newFile == Verdict::Empty) {
             // Exit code 0 is no success without a file: the output folder may have gone, or the
             // encoder wrote elsewhere.
             failed(noOutputReason());
+            break;
+        }
+        if (newFile != Verdict::Plays) {
+            failed(noPlayableVideoReason());
+            break;
+        }
+        // FFmpeg ends with 0 also when its input broke half-way: it said so, and then it reported
+        // how far it got.
+        if (cutShort(outcome.inputDurationMs, outcome.encodedMs)) {
+            failed(!outcome.reasonLine.isEmpty()
+                       ? outcome.reasonLine
+                       : inputEndedEarlyReason(outcome.encodedMs, outcome.inputDurationMs));
             break;
         }
         report.dialog =

@@ -75,7 +75,8 @@ struct FinalReport {
     // The job counts as stopped before the window is unlocked (unless the window is closing).
     bool stopsJob = false;
     // Whether a new output replaces an old one set aside: only a complete job, or a stopped one
-    // that wrote something, gives the old file up; a failed one brings it back.
+    // whose encoder finished a file that plays, gives the old file up; a failed one brings it
+    // back.
     bool keepsNewOutput = false;
     Ending ending = Ending::Stopped;
     // Why a failed job failed, as its report says it.
@@ -90,7 +91,12 @@ struct FinalReport {
 FinalReport encoderMissing();
 FinalReport cannotReplace(const QString &outputPath, const QString &systemMessage, bool replacing);
 
-// The run has ended: from the state, the run's outcome and what the new file holds.
+// Whether the encoder stopped short of the input's end, beyond what valid inputs differ by between
+// their container's duration and their streams' (audio priming, the last frame's length, a delayed
+// stream). Unknown figures are never short.
+bool cutShort(qint64 inputDurationMs, qint64 encodedMs);
+
+// The run has ended: from the state, the run's outcome and what it left at the output path.
 FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe::Verdict newFile);
 
 // The encoder's guard ended during the job, which was stopped for it.

@@ -3,11 +3,19 @@
 #include "conversion/platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace PathRules {
 
 namespace {
+bool readFileAt(void *source, std::uint64_t offset, void *buffer, std::size_t count)
+{
+    auto &file = *static_cast<QFile *>(source);
+    return file.seek(qint64(offset)) &&
+           file.read(static_cast<char *>(buffer), qint64(count)) == qint64(count);
+}
+
 qsizetype lastSeparator(const QString &path)
 {
     return Platform::lastSeparator(path);
@@ -48,6 +56,14 @@ bool outputWritten(const QString &path)
 {
     const QFileInfo written(path);
     return written.isFile() && written.size() > 0;
+}
+
+AviProbe::Verdict newFileAt(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return AviProbe::Verdict::Empty;
+    return AviProbe::examine(readFileAt, &file, std::uint64_t(file.size()));
 }
 
 } // namespace PathRules

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/aviprobe.h"
+
 #include <QString>
 
 // Path rules of the file choice and the job. On Linux "/" is the only separator; on Windows the
@@ -26,5 +28,8 @@ bool sameFile(const QString &existingFile, const QString &candidatePath);
 
 // Whether something was written at the path: a file that is not empty.
 bool outputWritten(const QString &path);
+
+// What the encoder left at the path, as AviProbe tells it; a missing file is Empty.
+AviProbe::Verdict newFileAt(const QString &path);
 
 } // namespace PathRules

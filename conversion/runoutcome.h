@@ -18,6 +18,10 @@ struct RunOutcome {
     int crashSignal = 0; // Crashed and KilledAfterGrace, where the platform has signals
     QString systemMessage{};
     QString reasonLine{}; // the encoder's last line that says what went wrong
+    // How much of the input there was and how much the encoder got through, as its text told it
+    // (-1 unknown).
+    qint64 inputDurationMs = -1;
+    qint64 encodedMs = -1;
 
     static RunOutcome succeeded() { return {Ending::Succeeded}; }
     static RunOutcome exited(int exitCode) { return {Ending::ExitedWithError, exitCode}; }

@@ -262,7 +262,7 @@ void TestConversionJob::existingOutputReplacedOnYes()
 
     QVERIFY(w.driver.startAndWait());
 
-    QCOMPARE(readFile(output), QByteArray("fake avi\n"));
+    QCOMPARE(readFile(output), fakeOutput());
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
     QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
 }
@@ -325,7 +325,7 @@ void TestConversionJob::stoppedJobKeepsWhatItWrote_data()
     QTest::addColumn<bool>("wrote");
     QTest::addColumn<QByteArray>("left");
     // What a stopped encoder wrote is a playable file, and the user stopped it to have it.
-    QTest::newRow("stopped after writing") << true << QByteArray("fake avi\n");
+    QTest::newRow("stopped after writing") << true << fakeOutput();
     QTest::newRow("stopped before writing") << false << oldContents();
 }
 
@@ -345,7 +345,7 @@ void TestConversionJob::stoppedJobKeepsWhatItWrote()
     // An encoder at idle priority may wait long for a processor on a busy machine.
     QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, 30000);
     if (wrote)
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(output), QByteArray("fake avi\n"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(output), fakeOutput(), 30000);
     w.driver.click("StartButton");
     QVERIFY(w.driver.waitJobEnded(10000));
 
@@ -428,7 +428,7 @@ void TestConversionJob::oldOutputIsReplacedWhateverItsHiddenName()
 
     QCOMPARE(w.dialogs.shown().size(), 2);
     QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting is complete"));
-    QCOMPARE(readFile(output), QByteArray("fake avi\n"));
+    QCOMPARE(readFile(output), fakeOutput());
     if (occupant == u"file") {
         QCOMPARE(readFile(taken), QByteArray("someone else's"));
         QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))),
@@ -507,7 +507,7 @@ void TestConversionJob::pressDuringOurWindowDoesNothing()
         QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
         QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting is complete"));
         QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
-        QCOMPARE(readFile(output), QByteArray("fake avi\n"));
+        QCOMPARE(readFile(output), fakeOutput());
     } else {
         QCOMPARE(w.driver.statusLabel(), QStringLiteral("Waiting"));
         QCOMPARE(readFile(output), QByteArray("old contents"));

@@ -494,10 +494,10 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled_data()
     const QStringList begun{QStringLiteral("write-output"), QStringLiteral("sleep 60000")};
     const QStringList notBegun{QStringLiteral("sleep 60000")};
     // Asked to finish, FFmpeg closes the file it has begun: the new file stays, the old one goes.
-    QTest::newRow("new file begun") << plain << begun << QByteArray("fake avi\n");
+    QTest::newRow("new file begun") << plain << begun << fakeOutput();
     QTest::newRow("nothing written yet") << plain << notBegun << QByteArray("the old file");
     QTest::newRow("new file begun, a name in other scripts")
-        << otherScript << begun << QByteArray("fake avi\n");
+        << otherScript << begun << fakeOutput();
     QTest::newRow("nothing written yet, a name in other scripts")
         << otherScript << notBegun << QByteArray("the old file");
 }

@@ -437,7 +437,7 @@ void TestJobFaults::refusedResourceIsAFailedStart()
     w.dialogs.answerNextQuestion(true);
     QVERIFY(w.driver.startAndWait());
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is complete"));
-    QCOMPARE(readFile(output), QByteArray("fake avi\n"));
+    QCOMPARE(readFile(output), fakeOutput());
 }
 
 void TestJobFaults::questionShowsWithoutDescriptors()

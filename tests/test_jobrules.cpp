@@ -33,6 +33,8 @@ private slots:
     void finalReport();
     void settlementThatBrokeAPromiseIsTold_data();
     void settlementThatBrokeAPromiseIsTold();
+    void cutShort_data();
+    void cutShort();
 
 private:
     QString expand(QString text) const { return text.replace(QStringLiteral("%D"), m_dir.path()); }
@@ -210,6 +212,12 @@ void TestJobRules::finalReport_data()
         outcome.reasonLine = reason;
         return outcome;
     };
+    const auto extent = [](RunOutcome outcome, qint64 inputDurationMs, qint64 encodedMs) {
+        outcome.inputDurationMs = inputDurationMs;
+        outcome.encodedMs = encodedMs;
+        return outcome;
+    };
+    using enum AviProbe::Verdict;
     RunOutcome crashed = RunOutcome::crashed(9);
     crashed.reasonLine = QStringLiteral("Press [q] to stop, [?] for help");
     const RunOutcome notStarted =
@@ -240,53 +248,86 @@ void TestJobRules::finalReport_data()
                         QStringLiteral("Could not execute command line"),
                         QStringLiteral("execve: Permission denied")};
 
-    QTest::newRow("complete") << JobRules::finalReport(csConverting, ran(true, 0),
-                                                       AviProbe::Verdict::Plays)
-                              << FinalReport{
-                                     .dialog = Dialog{Dialog::Kind::Information,
-                                                      {},
-                                                      QStringLiteral("Converting is complete")},
-                                     .status = {QStringLiteral("Converting is complete"),
-                                                QStringLiteral("Status: Converting is complete")},
-                                     .keepsNewOutput = true,
-                                     .ending = FinalReport::Ending::Complete};
+    const FinalReport complete{
+        .dialog = Dialog{Dialog::Kind::Information, {}, QStringLiteral("Converting is complete")},
+        .status = {QStringLiteral("Converting is complete"),
+                   QStringLiteral("Status: Converting is complete")},
+        .keepsNewOutput = true,
+        .ending = FinalReport::Ending::Complete};
+    QTest::newRow("complete") << JobRules::finalReport(csConverting, ran(true, 0), Plays)
+                              << complete;
     // What was written so far is a playable file, which replaces the old one.
-    QTest::newRow("stopped") << JobRules::finalReport(csStopped, stopped, AviProbe::Verdict::Plays)
+    QTest::newRow("stopped") << JobRules::finalReport(csStopped, stopped, Plays)
                              << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
     QTest::newRow("stopped before anything was written")
-        << JobRules::finalReport(csStopped, stopped, AviProbe::Verdict::Empty)
-        << FinalReport{.status = stoppedPair};
+        << JobRules::finalReport(csStopped, stopped, Empty) << FinalReport{.status = stoppedPair};
     // It ended by itself within the grace after the stop: still a stop.
     QTest::newRow("stopped, ended well")
-        << JobRules::finalReport(csStopped, ran(true, 0), AviProbe::Verdict::Plays)
+        << JobRules::finalReport(csStopped, ran(true, 0), Plays)
         << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
+    // A file the encoder was ended by force in the middle of is not finished, whatever it holds.
     QTest::newRow("stopped, killed after the grace")
-        << JobRules::finalReport(csStopped, RunOutcome::killed(9), AviProbe::Verdict::Plays)
-        << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
-    QTest::newRow("window closed")
-        << JobRules::finalReport(csClosing, stopped, AviProbe::Verdict::Plays)
-        << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
+        << JobRules::finalReport(csStopped, RunOutcome::killed(9), Plays)
+        << FinalReport{.status = stoppedPair};
+    // Stopped before the first video frame, or ended before the file was closed: the old file
+    // stays.
+    QTest::newRow("stopped, no video yet")
+        << JobRules::finalReport(csStopped, stopped, NoVideo) << FinalReport{.status = stoppedPair};
+    QTest::newRow("stopped, file unfinished")
+        << JobRules::finalReport(csStopped, stopped, Unfinished)
+        << FinalReport{.status = stoppedPair};
+    QTest::newRow("window closed, file unfinished")
+        << JobRules::finalReport(csClosing, stopped, Unfinished)
+        << FinalReport{.status = stoppedPair};
+    QTest::newRow("window closed") << JobRules::finalReport(csClosing, stopped, Plays)
+                                   << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
     // A failed job never gives up the old output, however much it wrote.
     QTest::newRow("exit code with a reason")
         << JobRules::finalReport(csConverting, ran(false, 1, QStringLiteral("x: Invalid data")),
-                                 AviProbe::Verdict::Plays)
+                                 Plays)
         << failed(QStringLiteral("x: Invalid data"));
-    QTest::newRow("exit code alone")
-        << JobRules::finalReport(csConverting, ran(false, 3), AviProbe::Verdict::Empty)
-        << failed(encoder + QStringLiteral(" ended with exit code 3"));
-    QTest::newRow("crash") << JobRules::finalReport(csConverting, crashed, AviProbe::Verdict::Plays)
+    QTest::newRow("exit code alone") << JobRules::finalReport(csConverting, ran(false, 3), Empty)
+                                     << failed(encoder + QStringLiteral(" ended with exit code 3"));
+    QTest::newRow("crash") << JobRules::finalReport(csConverting, crashed, Plays)
                            << failed(crashReason);
     QTest::newRow("exit 0 without a file")
-        << JobRules::finalReport(csConverting, ran(true, 0), AviProbe::Verdict::Empty)
+        << JobRules::finalReport(csConverting, ran(true, 0), Empty)
         << failed(encoder + QStringLiteral(" wrote no output file"));
+    QTest::newRow("exit 0, file unfinished")
+        << JobRules::finalReport(csConverting, ran(true, 0), Unfinished)
+        << failed(encoder + QStringLiteral(" wrote no playable video"));
+    QTest::newRow("exit 0, no video frame")
+        << JobRules::finalReport(csConverting, ran(true, 0), NoVideo)
+        << failed(encoder + QStringLiteral(" wrote no playable video"));
+    // FFmpeg ends with 0 when its input breaks half-way; its own words say why, else the figures.
+    QTest::newRow("input cut short, with the encoder's words")
+        << JobRules::finalReport(
+               csConverting,
+               extent(ran(true, 0, QStringLiteral("stream 0, offset 0x5f5e100: partial file")),
+                      300000, 102040),
+               Plays)
+        << failed(QStringLiteral("stream 0, offset 0x5f5e100: partial file"));
+    QTest::newRow("input cut short, without words")
+        << JobRules::finalReport(csConverting, extent(ran(true, 0), 300000, 102040), Plays)
+        << failed(QStringLiteral("The input ended early: ") + encoder +
+                  QStringLiteral(" converted 00:01:42 of 00:05:00"));
+    QTest::newRow("input converted to within the tolerance")
+        << JobRules::finalReport(csConverting, extent(ran(true, 0), 300000, 294500), Plays)
+        << complete;
+    QTest::newRow("no duration to measure against")
+        << JobRules::finalReport(csConverting, extent(ran(true, 0), -1, 3000), Plays) << complete;
+    // Stopping short is what a stop does.
+    QTest::newRow("stopped, input half done")
+        << JobRules::finalReport(csStopped, extent(stopped, 300000, 102040), Plays)
+        << FinalReport{.status = stoppedPair, .keepsNewOutput = true};
     QTest::newRow("could not start")
-        << JobRules::finalReport(csConverting, notStarted, AviProbe::Verdict::Empty)
+        << JobRules::finalReport(csConverting, notStarted, Empty)
         << FinalReport{.boxWhileLocked = runBox,
                        .status = failedPair,
                        .ending = FinalReport::Ending::Failed,
                        .reason = QStringLiteral("execve: Permission denied")};
     QTest::newRow("could not start, window closing")
-        << JobRules::finalReport(csClosing, notStarted, AviProbe::Verdict::Empty)
+        << JobRules::finalReport(csClosing, notStarted, Empty)
         << FinalReport{.status = stoppedPair};
     // Its box shows while the window is still locked, and so does its pair; the job counts as
     // stopped.
@@ -353,6 +394,32 @@ void TestJobRules::settlementThatBrokeAPromiseIsTold()
     QTEST(*told.dialog, "dialog");
     QCOMPARE(told.status, report.status);
     QCOMPARE(told.settlementNote, note);
+}
+
+void TestJobRules::cutShort_data()
+{
+    QTest::addColumn<qint64>("inputDurationMs");
+    QTest::addColumn<qint64>("encodedMs");
+    QTest::addColumn<bool>("short");
+
+    // Short inputs are allowed two seconds, long ones 2 % of their length.
+    QTest::newRow("ten seconds, all of it") << qint64(10000) << qint64(10040) << false;
+    QTest::newRow("ten seconds, two short") << qint64(10000) << qint64(8000) << false;
+    QTest::newRow("ten seconds, just over two short") << qint64(10000) << qint64(7999) << true;
+    QTest::newRow("hundred hours, 2 % short") << qint64(360000000) << qint64(352800000) << false;
+    QTest::newRow("hundred hours, more") << qint64(360000000) << qint64(352799999) << true;
+    QTest::newRow("a third of five minutes") << qint64(300000) << qint64(102040) << true;
+    QTest::newRow("no position") << qint64(300000) << qint64(-1) << false;
+    QTest::newRow("no duration") << qint64(-1) << qint64(1000) << false;
+    QTest::newRow("shorter than the tolerance, nothing encoded")
+        << qint64(1500) << qint64(0) << false;
+}
+
+void TestJobRules::cutShort()
+{
+    QFETCH(qint64, inputDurationMs);
+    QFETCH(qint64, encodedMs);
+    QTEST(JobRules::cutShort(inputDurationMs, encodedMs), "short");
 }
 
 QTEST_GUILESS_MAIN(TestJobRules)

@@ -5,9 +5,9 @@
 #include "conversion/encoderguard.h"
 #include "conversion/encoderrun.h"
 #include "conversion/outputfiles.h"
+#include "fakeencoder/fakeavi.h"
 #include "support/files.h"
 #include "support/processes.h"
-#include "support/tinyavi.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,12 +56,12 @@ QString firstHiddenName(const QString &name)
 // A name in scripts that the ANSI code pages of Windows cannot hold.
 const QString OtherScript = QStringLiteral("\u6F22\u5B57 \u2603 clip.avi");
 
-QByteArray avi(TinyAvi::Kind kind)
+QByteArray avi(FakeAvi::Kind kind)
 {
-    return QByteArray::fromStdString(TinyAvi::file(kind));
+    return QByteArray::fromStdString(FakeAvi::file(kind));
 }
-const QByteArray Plays = avi(TinyAvi::Kind::Plays);
-const QByteArray Unfinished = avi(TinyAvi::Kind::Unfinished);
+const QByteArray Plays = avi(FakeAvi::Kind::Finished);
+const QByteArray Unfinished = avi(FakeAvi::Kind::Unfinished);
 const QByteArray Old = QByteArrayLiteral("the old file");
 
 // Writes as the encoder writes: to what it was told, replacing what is there.
@@ -249,7 +249,7 @@ void TestOutputFiles::settleKeepsTheNewFileOnlyWhenItPlays_data()
     QTest::newRow("stopped, an unfinished file written")
         << old << false << true << Unfinished << Old;
     QTest::newRow("stopped, a file without video written")
-        << old << false << true << avi(TinyAvi::Kind::WithoutVideo) << Old;
+        << old << false << true << avi(FakeAvi::Kind::NoVideo) << Old;
     QTest::newRow("stopped, not an AVI at all")
         << old << false << true << QByteArray("a header and nothing more") << Old;
     // A full disk or a crash half-way left a broken file.

@@ -185,7 +185,7 @@ void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden_data()
         << QString() << slow << false << QByteArray("the old file");
     QTest::newRow("after the encoder wrote")
         << QString() << QStringList{QStringLiteral("write-output"), QStringLiteral("sleep 60000")}
-        << true << QByteArray("fake avi\n");
+        << true << fakeOutput();
 }
 
 void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden()
@@ -218,7 +218,7 @@ void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden()
             QTRY_VERIFY_WITH_TIMEOUT((encoder = fakePid(input)) > 0, 30000);
     }
     if (waitForNewFile)
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(output), QByteArray("fake avi\n"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(output), fakeOutput(), 30000);
     // Aside until the job has ended, however much the encoder wrote: it may still fail.
     if (encoder > 0)
         QCOMPARE(hiddenFiles(folder).size(), 1);

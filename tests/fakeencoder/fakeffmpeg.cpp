@@ -12,7 +12,12 @@
 //   ask-overwrite    as the first line only: ask on standard error whether to overwrite the
 //                    output, as FFmpeg does when it exists, and read the answer from standard
 //                    input before anything else; anything but "y" ends with code 1
-//   write-output     create the output file (the last argument)
+//   write-output     create the output file (the last argument): a tiny finished AVI with one
+//                    frame of video, which plays
+//   write-unfinished-output
+//                    the same with its RIFF size never patched, as a killed FFmpeg leaves it
+//   write-novideo-output
+//                    a finished AVI with a stream of sound and no video frame
 //   empty-output     create the output file empty
 //   crash            end as a crashed process does (a segmentation fault; on Windows an access
 //                    violation)
@@ -31,6 +36,7 @@
 // script has "write-output" anywhere (FFmpeg closes the file it has begun) and ends with code 0.
 // Paths and arguments are UTF-8 on every platform (platform.h has what differs).
 
+#include "fakeavi.h"
 #include "platform.h"
 
 #include <chrono>
@@ -180,7 +186,11 @@ int main(int argc, char **argv)
             FakePlatform::countStops(termsPath);
             writeFile(termsPath, ""); // the sign that the counting has begun
         } else if (command == "write-output") {
-            writeFile(output, "fake avi\n");
+            writeFile(output, FakeAvi::file(FakeAvi::Kind::Finished));
+        } else if (command == "write-unfinished-output") {
+            writeFile(output, FakeAvi::file(FakeAvi::Kind::Unfinished));
+        } else if (command == "write-novideo-output") {
+            writeFile(output, FakeAvi::file(FakeAvi::Kind::NoVideo));
         } else if (command == "empty-output") {
             writeFile(output, "");
         } else if (command == "crash") {

@@ -1,3 +1,4 @@
+#include "fakeavi.h"
 #include "platform.h"
 
 #include <atomic>
@@ -46,7 +47,8 @@ std::filesystem::path nativePath(const std::string &path)
 {
     const std::lock_guard lock(finishing);
     if (writesOutput)
-        std::ofstream(nativePath(outputPath), std::ios::binary) << "fake avi\n";
+        std::ofstream(nativePath(outputPath), std::ios::binary)
+            << FakeAvi::file(FakeAvi::Kind::Finished);
     std::fflush(nullptr);
     ::ExitProcess(0);
 }

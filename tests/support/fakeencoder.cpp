@@ -1,5 +1,6 @@
 #include "support/fakeencoder.h"
 
+#include "fakeencoder/fakeavi.h"
 #include "support/files.h"
 
 #include <QFile>
@@ -32,6 +33,12 @@ QStringList progressScript(int duration, const QList<int> &positions, int firstP
                       .arg(positions[i] * 25)
                       .arg(time(positions[i]));
     return script;
+}
+
+QByteArray fakeOutput()
+{
+    const std::string file = FakeAvi::file(FakeAvi::Kind::Finished);
+    return QByteArray(file.data(), qsizetype(file.size()));
 }
 
 QStringList fakeArguments(const QString &inputPath)

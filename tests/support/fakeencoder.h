@@ -17,6 +17,9 @@ void writeFakeScript(const QString &path, const QStringList &lines);
 // from shows no position, so the positions come one after another.
 QStringList progressScript(int duration, const QList<int> &positions, int firstPauseMs = 150);
 
+// The file the fake encoder's "write-output" leaves: a tiny AVI that plays.
+QByteArray fakeOutput();
+
 // What the fake encoder noted beside its input.
 QStringList fakeArguments(const QString &inputPath);
 qint64 fakePid(const QString &inputPath);
