@@ -278,6 +278,12 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails_data()
     QTest::newRow("exit 0 without a file") << QStringList{} << "ffmpeg wrote no output file";
     QTest::newRow("exit 0 with an empty file")
         << QStringList{QStringLiteral("empty-output")} << "ffmpeg wrote no output file";
+    // Exit code 0 with a file that does not play is no success either.
+    QTest::newRow("exit 0 with an unfinished file")
+        << QStringList{QStringLiteral("write-unfinished-output")}
+        << "ffmpeg wrote no playable video";
+    QTest::newRow("exit 0 without a video frame")
+        << QStringList{QStringLiteral("write-novideo-output")} << "ffmpeg wrote no playable video";
     // The old file was deleted as soon as the new one had begun, and a failure after that left
     // the user with a broken file and nothing else.
     QTest::newRow("disk full after writing")
@@ -322,19 +328,24 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails()
 
 void TestConversionJob::stoppedJobKeepsWhatItWrote_data()
 {
-    QTest::addColumn<bool>("wrote");
+    QTest::addColumn<QString>("begins");
     QTest::addColumn<QByteArray>("left");
     // What a stopped encoder wrote is a playable file, and the user stopped it to have it.
-    QTest::newRow("stopped after writing") << true << fakeOutput();
-    QTest::newRow("stopped before writing") << false << oldContents();
+    QTest::newRow("stopped after writing") << QStringLiteral("write-output") << fakeOutput();
+    QTest::newRow("stopped before writing") << QStringLiteral("say busy\n") << oldContents();
+    // A file without a single video frame, or one never closed, is worth less than the old one.
+    QTest::newRow("stopped before the first video frame")
+        << QStringLiteral("write-novideo-output") << oldContents();
+    QTest::newRow("stopped with the file unfinished")
+        << QStringLiteral("write-unfinished-output") << oldContents();
 }
 
 void TestConversionJob::stoppedJobKeepsWhatItWrote()
 {
-    QFETCH(bool, wrote);
+    QFETCH(QString, begins);
+    const bool wrote = begins.startsWith(QStringLiteral("write-"));
     const QString input = path(QStringLiteral("in.fake"));
-    writeFakeScript(input, {wrote ? QStringLiteral("write-output") : QStringLiteral("say busy\n"),
-                            QStringLiteral("sleep 60000")});
+    writeFakeScript(input, {begins, QStringLiteral("sleep 60000")});
     const QString output = path(QStringLiteral("sub/old.avi"));
     QVERIFY(writeFile(output, oldContents()));
     WindowFixture w;
@@ -345,7 +356,7 @@ void TestConversionJob::stoppedJobKeepsWhatItWrote()
     // An encoder at idle priority may wait long for a processor on a busy machine.
     QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, 30000);
     if (wrote)
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(output), fakeOutput(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(output).startsWith("RIFF"), 30000);
     w.driver.click("StartButton");
     QVERIFY(w.driver.waitJobEnded(10000));
 

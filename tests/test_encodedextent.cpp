@@ -192,8 +192,9 @@ void TestEncodedExtent::inputCutShortUnderTheEncoder()
 
     GuardedRun run;
     run.start(input, output);
-    // A moment after the start: the encoder has read the input's description and begun.
-    QTRY_VERIFY_WITH_TIMEOUT(run.reader.text().contains(QStringLiteral("frame=")), 60000);
+    // A moment after the start: the encoder has read the input's description and begun its file,
+    // far from a third of the input.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(output), 60000);
     QVERIFY(QFile::resize(input, inputSize / 3));
     QVERIFY(run.waitFinished(120000));
 
