@@ -52,12 +52,6 @@ bool sameFile(const QString &existingFile, const QString &candidatePath)
     return Platform::sameSpelling(absoluteClean(existingFile), absoluteClean(candidatePath));
 }
 
-bool outputWritten(const QString &path)
-{
-    const QFileInfo written(path);
-    return written.isFile() && written.size() > 0;
-}
-
 AviProbe::Verdict newFileAt(const QString &path)
 {
     QFile file(path);

@@ -26,9 +26,6 @@ QString absoluteClean(const QString &path);
 // candidatePath (so links and case-insensitive file systems count), otherwise by cleaned path.
 bool sameFile(const QString &existingFile, const QString &candidatePath);
 
-// Whether something was written at the path: a file that is not empty.
-bool outputWritten(const QString &path);
-
 // What the encoder left at the path, as AviProbe tells it; a missing file is Empty.
 AviProbe::Verdict newFileAt(const QString &path);
 

@@ -428,6 +428,16 @@ void TestOutputFiles::somebodyElsesEntryAtTheNameIsNeverReplaced()
     QString message;
     QVERIFY(files.prepare(path, true, *m_guard, message));
     const QString aside = files.asidePath();
+#ifdef Q_OS_WIN
+    // The program's hold on the new file shares no deletion: nobody can move it out of the way
+    // to put something else at its name.
+    QVERIFY(!QFile::rename(path, m_dir->filePath(QStringLiteral("moved by them.avi"))));
+    QVERIFY(encoderWrites(files, Plays));
+    QCOMPARE(files.settle(keepNew).keptNew, keepNew);
+    QCOMPARE(readFile(path), keepNew ? Plays : Old);
+    QCOMPARE(readFile(target), QByteArray("the user's own"));
+    return;
+#endif
     QVERIFY(QFile::rename(path, m_dir->filePath(QStringLiteral("moved by them.avi"))));
     if (planted == u"link")
         QVERIFY(QFile::link(target, path));
