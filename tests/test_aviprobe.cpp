@@ -110,22 +110,6 @@ qsizetype offsetOf(const QByteArray &file, const char *id, qsizetype from = 0)
     return file.indexOf(QByteArray(id, 4), from);
 }
 
-// How many video packets ffprobe reads from the file: the oracle beside the probe.
-int videoPackets(const QString &path)
-{
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                   QStringLiteral("v:0"), QStringLiteral("-count_packets"),
-                   QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_packets"),
-                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    if (!ffprobe.waitForFinished(60000))
-        return -1;
-    bool ok = false;
-    const int packets = ffprobe.readAllStandardOutput().trimmed().toInt(&ok);
-    return ok ? packets : 0;
-}
-
 // The real encoder converting the long clip as a job does, started at normal priority.
 void startConversion(QProcess &ffmpeg, const QString &output)
 {

@@ -70,6 +70,26 @@ bool encoderWrites(const OutputFiles &files, const QByteArray &data)
     return writeFile(files.encoderPath(), data);
 }
 
+// A job on path that fails, then one that completes: the old file comes back, then the new one
+// replaces it, and the report has nothing to tell.
+void failThenComplete(const QString &path, EncoderGuard &guard)
+{
+    QString message;
+    OutputFiles failed;
+    QVERIFY2(failed.prepare(path, true, guard, message), qPrintable(message));
+    QVERIFY(encoderWrites(failed, Plays));
+    QVERIFY(failed.settle(false).note.isEmpty());
+    QCOMPARE(readFile(path), Old);
+
+    OutputFiles complete;
+    QVERIFY2(complete.prepare(path, true, guard, message), qPrintable(message));
+    QVERIFY(encoderWrites(complete, Plays));
+    const OutputFiles::Settled settled = complete.settle(true);
+    QVERIFY(settled.keptNew);
+    QVERIFY(settled.note.isEmpty());
+    QCOMPARE(readFile(path), Plays);
+}
+
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -384,19 +404,14 @@ void TestOutputFiles::longPathsWork()
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder));
     const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
-    OutputFiles failed;
-    QString message;
-    QVERIFY2(failed.prepare(path, true, *m_guard, message), qPrintable(message));
-    QCOMPARE(readFile(QFileInfo(failed.asidePath()).fileName()), Old);
-    QVERIFY(encoderWrites(failed, Plays));
-    failed.settle(false);
-    QCOMPARE(readFile(path), Old);
-
-    OutputFiles complete;
-    QVERIFY2(complete.prepare(path, true, *m_guard, message), qPrintable(message));
-    QVERIFY(encoderWrites(complete, Plays));
-    QVERIFY(complete.settle(true).keptNew);
-    QCOMPARE(readFile(path), Plays);
+    {
+        OutputFiles aside;
+        QString message;
+        QVERIFY2(aside.prepare(path, true, *m_guard, message), qPrintable(message));
+        QCOMPARE(readFile(QFileInfo(aside.asidePath()).fileName()), Old);
+        aside.settle(false);
+    }
+    failThenComplete(path, *m_guard);
     QCOMPARE(entries(folder), QStringList{QStringLiteral("old.avi")});
 }
 
@@ -555,18 +570,7 @@ void TestOutputFiles::fileSystemWithoutSwapsOrLinksNeverClobbers()
     QVERIFY(writeFile(path, Old));
     QVERIFY(writeFile(onCard.filePath(firstHiddenName(QStringLiteral("old.avi"))), "theirs"));
 
-    QString message;
-    OutputFiles failed;
-    QVERIFY2(failed.prepare(path, true, *m_guard, message), qPrintable(message));
-    QVERIFY(encoderWrites(failed, Plays));
-    QVERIFY(failed.settle(false).note.isEmpty());
-    QCOMPARE(readFile(path), Old);
-
-    OutputFiles complete;
-    QVERIFY2(complete.prepare(path, true, *m_guard, message), qPrintable(message));
-    QVERIFY(encoderWrites(complete, Plays));
-    QVERIFY(complete.settle(true).keptNew);
-    QCOMPARE(readFile(path), Plays);
+    failThenComplete(path, *m_guard);
     // The name somebody else had taken was never replaced.
     QCOMPARE(readFile(onCard.filePath(firstHiddenName(QStringLiteral("old.avi")))),
              QByteArray("theirs"));

@@ -59,7 +59,7 @@ Probe probe(const QString &path)
     return result;
 }
 
-bool plays(const QString &path)
+int videoPackets(const QString &path)
 {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
@@ -67,8 +67,16 @@ bool plays(const QString &path)
                    QStringLiteral("v:0"), QStringLiteral("-count_packets"),
                    QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_packets"),
                    QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0 ||
-        ffprobe.readAllStandardOutput().trimmed().toLongLong() < 1)
+    if (!ffprobe.waitForFinished(60000))
+        return -1;
+    bool ok = false;
+    const int packets = ffprobe.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? packets : 0;
+}
+
+bool plays(const QString &path)
+{
+    if (videoPackets(path) < 1)
         return false;
     QProcess decode;
     decode.setProcessChannelMode(QProcess::MergedChannels);

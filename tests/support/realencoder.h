@@ -21,6 +21,10 @@ struct Probe {
 };
 Probe probe(const QString &path);
 
+// How many video packets ffprobe reads from the file (-1 when ffprobe does not answer, 0 when it
+// cannot read any).
+int videoPackets(const QString &path);
+
 // Whether a player would play the file: ffprobe finds at least one video packet in it, and FFmpeg
 // decodes the whole of it without a word of error.
 bool plays(const QString &path);
