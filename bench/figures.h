@@ -9,7 +9,11 @@
 // The benchmarks' printing: progress goes to standard error at once, figures to standard output.
 void say(const char *format, auto... values)
 {
-    std::fprintf(stderr, format, values...);
+    // A plain text is written as it is: clang warns of a format without arguments.
+    if constexpr (sizeof...(values) == 0)
+        std::fputs(format, stderr);
+    else
+        std::fprintf(stderr, format, values...);
     std::fflush(stderr);
 }
 
