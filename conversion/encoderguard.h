@@ -24,11 +24,28 @@ public:
     // A guard still there is released.
     ~EncoderGuard();
 
-    // Makes the guard and waits for its word that it is ready. False, with the system's reason,
-    // when it cannot be made or made ready; nothing is left running then.
+    // What start() reports once: the guard is ready, or it could not be made or made ready
+    // (systemMessage says why, naming the guard, and nothing of it is left running).
+    using ReadyReport = std::function<void(bool ready, const QString &systemMessage)>;
+
+    // Makes the guard and returns at once; ready is told from the event loop, never from within
+    // this call, when the guard has said its first word, has ended without it, or has said
+    // nothing for readyTimeoutMs(). A window starting a job must not wait for a guard that a
+    // stopped or starved machine may not run for seconds. Until then the guard is starting;
+    // release() meanwhile ends it, and ready is not told.
+    void start(int graceMs, ReadyReport ready);
+    bool isStarting() const;
+    // The same, waiting on the caller's thread: for owners without a window to keep responsive.
     bool make(int graceMs, QString &systemMessage);
     bool isReady() const;
-    // The guard's process id while it is there (0 otherwise).
+
+    // How long a guard may take to say it is ready. A guard does a handful of system calls before
+    // it says it; only a machine that has stopped takes this long. Tests shorten it.
+    static int readyTimeoutMs();
+    static void setReadyTimeoutMs(int ms);
+    // The reason a guard that said nothing for readyTimeoutMs() gives.
+    static QString notAnsweredMessage(const QString &guardName);
+    // The guard's process id while it is there, starting or ready (0 otherwise).
     qint64 processId() const;
 
     // Told once the output's folder is held for the job, with the output's name in it.
@@ -48,7 +65,8 @@ public:
     // not released (it was killed): no job may go on without it.
     void onLost(std::function<void()> lost);
 
-    // The job is over and whatever it set aside is settled: the guard ends.
+    // The job is over and whatever it set aside is settled, or the job ended while the guard was
+    // starting: the guard ends.
     void release();
 
     // What the platform's guard holds. The same platform's encoder process reads it to put the

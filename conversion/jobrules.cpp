@@ -202,6 +202,14 @@ FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe
     return report;
 }
 
+FinalReport stoppedBeforeEncoder()
+{
+    FinalReport report;
+    report.status = stopped();
+    report.ending = FinalReport::Ending::Stopped;
+    return report;
+}
+
 FinalReport guardLost()
 {
     FinalReport report;

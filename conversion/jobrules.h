@@ -99,6 +99,9 @@ bool cutShort(qint64 inputDurationMs, qint64 encodedMs);
 // The run has ended: from the state, the run's outcome and what it left at the output path.
 FinalReport finalReport(TConvertState state, const RunOutcome &outcome, AviProbe::Verdict newFile);
 
+// Stopped, or the window closed, before the encoder was started (while the guard got ready).
+FinalReport stoppedBeforeEncoder();
+
 // The encoder's guard ended during the job, which was stopped for it.
 FinalReport guardLost();
 

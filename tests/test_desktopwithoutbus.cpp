@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,11 +159,15 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
 
     EventLatencyProbe probe;
     probe.start();
+    QSignalSpy steps(&w.form, &TMainForm::jobStepReached);
     w.driver.click("StartButton");
-    // From the click's return, the encoder running, to the encoder's end: the job's two fixed
-    // 100 ms pauses lie outside, as in the benchmark.
-    const qint64 from = monotonicNs();
     const auto *run = w.driver.run();
+    // The encoder starts once the job's guard is ready, from the event loop.
+    while (w.form.jobRunning() && !(run && run->isRunning()) && steps.wait(30000)) {
+    }
+    // From the encoder running to its end: the job's two fixed 100 ms pauses lie outside, as in
+    // the benchmark.
+    const qint64 from = monotonicNs();
     // Once the run has ended, the window ends the job, with its fixed 100 ms pause, the same with
     // or without a bus: events still waiting then are the job's end's, not the job's.
     qint64 runEndedAt = -1;

@@ -448,7 +448,7 @@ void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
 void TestEncoderRun::startFailsWithoutItsGuard()
 {
     // No encoder runs without its guard: a guard that cannot be made is a start that failed, with
-    // the system's reason.
+    // the system's reason and the guard's file, which the user can look for (the encoder is there).
     const QString guardProgram =
         EncoderContract::programFolder() + QStringLiteral("vantrel-encoder-guard.exe");
     const QString away = guardProgram + QStringLiteral(".away");
@@ -460,7 +460,8 @@ void TestEncoderRun::startFailsWithoutItsGuard()
     QVERIFY(QFile::rename(away, guardProgram));
     QVERIFY(finished);
     QCOMPARE(r.outcome().ending, RunOutcome::Ending::FailedToStart);
-    QCOMPARE(r.outcome().systemMessage, qt_error_string(ERROR_FILE_NOT_FOUND));
+    QCOMPARE(r.outcome().systemMessage, QStringLiteral("Cannot start vantrel-encoder-guard.exe: ") +
+                                            qt_error_string(ERROR_FILE_NOT_FOUND));
     QVERIFY(!QFile::exists(input + QStringLiteral(".pid")));
 }
 

@@ -216,6 +216,8 @@ void TestJobFaults::floodKeepsWindowResponsiveAndMemoryBounded()
     tick.start();
     w.driver.click("StartButton");
     const qint64 runStarted = TestSupport::monotonicNs();
+    // The encoder starts once the guard is ready, from the event loop.
+    QTRY_VERIFY(w.driver.run()->isRunning() || !w.form.jobRunning());
     const ProcessEndWatch encoder(w.driver.run()->processId());
     QVERIFY(encoder.isValid());
     QVERIFY(w.driver.waitJobEnded(120000)); // the encoder is at idle priority

@@ -39,8 +39,10 @@ void TMainForm::StartButtonClick()
         return;
     case JobRules::Press::StopsJob:
         ConvertState = stateAfterStopClick(ConvertState);
-        if (m_stage == JobStage::Running)
+        if (m_stage == JobStage::Running) {
+            stopGuardStart();
             m_run->requestStop();
+        }
         return;
     }
 }
@@ -49,8 +51,10 @@ void TMainForm::FormCloseQuery(bool &canClose)
 {
     ConvertState = csClosing;
     canClose = true;
-    if (m_stage == JobStage::Running)
+    if (m_stage == JobStage::Running) {
+        stopGuardStart();
         m_run->requestStop();
+    }
 }
 
 void TMainForm::PrepareToStart()
@@ -112,18 +116,28 @@ void TMainForm::ConvertVideo()
     m_stage = JobStage::Running;
     m_outputPath = checked.outputPath;
 
-    const QString programFolder = EncoderContract::programFolder();
-    const QString encoder = EncoderContract::locate(programFolder);
+    const QString encoder = EncoderContract::locate(EncoderContract::programFolder());
     if (encoder.isEmpty()) {
         finishJob(JobRules::encoderMissing());
         return;
     }
 
     // No job runs without its guard, and nothing is renamed or started before it is ready: a
-    // guard that cannot be made is a start that failed.
-    QString systemMessage;
+    // guard that cannot be made is a start that failed. The window goes on handling its events
+    // (a Stop, a close, a repaint) while the guard gets ready.
     m_guardLost = false;
-    if (!m_guard.make(EncoderRun::StopGraceMs, systemMessage)) {
+    m_checked = checked;
+    m_encoderPath = encoder;
+    m_guard.start(EncoderRun::StopGraceMs, [this](bool ready, const QString &systemMessage) {
+        guardStarted(ready, systemMessage);
+    });
+    if (m_guard.isStarting() && m_guard.processId() != 0)
+        emit jobStepReached(JobStep::GuardStarting);
+}
+
+void TMainForm::guardStarted(bool ready, const QString &systemMessage)
+{
+    if (!ready) {
         finishJob(JobRules::finalReport(ConvertState, RunOutcome::notStarted(systemMessage),
                                         AviProbe::Verdict::Empty));
         return;
@@ -134,20 +148,32 @@ void TMainForm::ConvertVideo()
     // Only now, with the user's consent, an encoder to write the new file and a guard to put the
     // old one back should the program die, is the old file moved out of the way, and the new one
     // made in its place for the encoder to write into.
-    if (!m_outputFiles.prepare(checked.outputPath, checked.askBeforeReplacing, m_guard,
-                               systemMessage)) {
-        finishJob(
-            JobRules::cannotReplace(checked.outputPath, systemMessage, checked.askBeforeReplacing));
+    QString setAsideMessage;
+    if (!m_outputFiles.prepare(m_checked.outputPath, m_checked.askBeforeReplacing, m_guard,
+                               setAsideMessage)) {
+        finishJob(JobRules::cannotReplace(m_checked.outputPath, setAsideMessage,
+                                          m_checked.askBeforeReplacing));
         return;
     }
     emit jobStepReached(JobStep::OldOutputAside);
 
-    ExecuteCommandLine(programFolder, encoder,
-                       EncoderContract::arguments(checked.inputPath, m_outputFiles.encoderPath()));
+    ExecuteCommandLine(
+        EncoderContract::programFolder(), m_encoderPath,
+        EncoderContract::arguments(m_checked.inputPath, m_outputFiles.encoderPath()));
     if (m_run->isRunning()) {
         emit jobStepReached(JobStep::EncoderStarted);
-        m_desktop->encoderStarted(checked.inputPath);
+        m_desktop->encoderStarted(m_checked.inputPath);
     }
+}
+
+void TMainForm::stopGuardStart()
+{
+    if (!m_guard.isStarting())
+        return;
+    // Nothing is renamed or started yet: the guard goes, and the job ends stopped, from the event
+    // loop as a run's end would, once the press or the close has been handled.
+    m_guard.release();
+    QTimer::singleShot(0, this, [this] { finishJob(JobRules::stoppedBeforeEncoder()); });
 }
 
 void TMainForm::ExecuteCommandLine(const QString &dir, const QString &exeName,

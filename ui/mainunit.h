@@ -65,7 +65,8 @@ public:
 
     // The steps of a job between the user's go-ahead and the running encoder, at each of which
     // the program may die; the job announces each as it reaches it.
-    enum class JobStep { Confirmed, GuardReady, OldOutputAside, EncoderStarted };
+    // GuardStarting: the guard's process exists and has not yet said that it is ready.
+    enum class JobStep { Confirmed, GuardStarting, GuardReady, OldOutputAside, EncoderStarted };
     Q_ENUM(JobStep)
 
 signals:
@@ -117,6 +118,10 @@ private:
 
     // The job (mainjob.cpp).
     void ConvertVideo();
+    // The job goes on once its guard has said it is ready, or ends when it cannot be.
+    void guardStarted(bool ready, const QString &systemMessage);
+    // A Stop or a close while the guard is still getting ready.
+    void stopGuardStart();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
     void encoderRunEnded(const RunOutcome &outcome);
     void guardLost();
@@ -179,6 +184,9 @@ private:
     QString m_jobOutputText;
     // The running job's output, made absolute once when it starts.
     QString m_outputPath;
+    // What the running job converts, as its checks found it, and the encoder that converts it.
+    JobRules::Checked m_checked;
+    QString m_encoderPath;
     // The job's guard, made before anything is set aside or started and released once the job's
     // old output is settled.
     EncoderGuard m_guard;

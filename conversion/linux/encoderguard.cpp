@@ -43,9 +43,6 @@ enum Word : char {
     Released = 'S', // program: the job is over and settled
 };
 
-// How long the program waits for the guard's first word. A guard does a handful of system calls
-// before it says it; only a machine that has stopped would take this long.
-constexpr int ReadyTimeoutMs = 10000;
 // After the forced end, how long the guard waits for the group to be reaped before it goes.
 constexpr int ReapWaitMs = 2000;
 // What the guard keeps of one name in the output's folder.
@@ -347,21 +344,46 @@ void closeAllBut(int keep)
     followJob(channel, graceMs);
 }
 
-// Waits for the guard's first word: true with its process id, or false with the system's reason.
-bool awaitReady(int channel, QString &systemMessage)
+// The guard as the Linux program names it in a reason.
+QString guardName()
 {
-    pollfd answer{channel, POLLIN, 0};
-    const long long deadline = nowMs() + ReadyTimeoutMs;
-    int ready;
-    while ((ready = ::poll(&answer, 1, int(qMax(0LL, deadline - nowMs())))) < 0 && errno == EINTR) {
-    }
-    char message[1 + sizeof(qint32)];
-    if (ready <= 0) {
-        systemMessage = qt_error_string(ready == 0 ? ETIMEDOUT : errno);
+    return QStringLiteral("The encoder's guard");
+}
+
+// Forks the guard: the program's end of the connection and the guard's process id, or false with
+// the system's reason.
+bool launch(int graceMs, int &channel, pid_t &pid, QString &systemMessage)
+{
+    int ends[2];
+    // Close-on-exec: the encoder and anything else the program starts must never hold the
+    // program's end, or the guard would not see the program go.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        systemMessage = qt_error_string(errno);
         return false;
     }
+    // Unlike fork(), _Fork() runs no handlers, which may wait on locks of the program's threads.
+    pid = ::_Fork();
+    if (pid == 0)
+        becomeGuard(ends[1], graceMs);
+    const int forkError = errno;
+    ::close(ends[1]);
+    if (pid < 0) {
+        ::close(ends[0]);
+        systemMessage = qt_error_string(forkError);
+        return false;
+    }
+    ::setpgid(pid, pid);
+    channel = ends[0];
+    return true;
+}
+
+// Reads the guard's first word once the connection is readable: true when it says it is ready,
+// or false with the system's reason.
+bool readAnswer(int channel, QString &systemMessage)
+{
+    char message[1 + sizeof(qint32)];
     if (!receiveAll(channel, message, sizeof message)) {
-        systemMessage = QStringLiteral("The encoder's guard ended before it was ready");
+        systemMessage = guardName() + QStringLiteral(" ended before it was ready");
         return false;
     }
     qint32 value = 0;
@@ -371,6 +393,34 @@ bool awaitReady(int channel, QString &systemMessage)
         return false;
     }
     return true;
+}
+
+// Waits on the caller's thread for the guard's first word.
+bool awaitReady(int channel, QString &systemMessage)
+{
+    pollfd answer{channel, POLLIN, 0};
+    const long long deadline = nowMs() + EncoderGuard::readyTimeoutMs();
+    int ready;
+    while ((ready = ::poll(&answer, 1, int(qMax(0LL, deadline - nowMs())))) < 0 && errno == EINTR) {
+    }
+    if (ready < 0) {
+        systemMessage = qt_error_string(errno);
+        return false;
+    }
+    if (ready == 0) {
+        systemMessage = EncoderGuard::notAnsweredMessage(guardName());
+        return false;
+    }
+    return readAnswer(channel, systemMessage);
+}
+
+// A guard that never got ready: killed, it ends at once and is reaped here.
+void endUnready(int channel, pid_t pid)
+{
+    ::close(channel);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
@@ -385,7 +435,12 @@ EncoderGuard::~EncoderGuard()
 
 bool EncoderGuard::isReady() const
 {
-    return m_platform->channel >= 0;
+    return m_platform->channel >= 0 && !m_platform->starting;
+}
+
+bool EncoderGuard::isStarting() const
+{
+    return m_platform->starting;
 }
 
 qint64 EncoderGuard::processId() const
@@ -398,55 +453,99 @@ bool EncoderGuard::make(int graceMs, QString &systemMessage)
     m_platform->reapEnded();
     if (isReady())
         return true;
-    int ends[2];
-    // Close-on-exec: the encoder and anything else the program starts must never hold the
-    // program's end, or the guard would not see the program go.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        systemMessage = qt_error_string(errno);
+    release();
+    int channel = -1;
+    pid_t pid = 0;
+    if (!launch(graceMs, channel, pid, systemMessage))
+        return false;
+    if (!awaitReady(channel, systemMessage)) {
+        endUnready(channel, pid);
         return false;
     }
-    // Unlike fork(), _Fork() runs no handlers, which may wait on locks of the program's threads.
-    const pid_t pid = ::_Fork();
-    if (pid == 0)
-        becomeGuard(ends[1], graceMs);
-    const int forkError = errno;
-    ::close(ends[1]);
-    if (pid < 0) {
-        ::close(ends[0]);
-        systemMessage = qt_error_string(forkError);
-        return false;
-    }
-    ::setpgid(pid, pid);
-    if (!awaitReady(ends[0], systemMessage)) {
-        ::close(ends[0]);
-        ::kill(pid, SIGKILL);
-        // Killed, it ends at once.
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        return false;
-    }
-    m_platform->channel = ends[0];
+    m_platform->channel = channel;
     m_platform->pid = pid;
+    m_platform->watchForLoss();
+    return true;
+}
+
+void EncoderGuard::start(int graceMs, ReadyReport ready)
+{
+    m_platform->reapEnded();
+    release();
+    Platform &platform = *m_platform;
+    platform.ready = std::move(ready);
+    platform.starting = true;
+    platform.answerTimer = std::make_unique<QTimer>();
+    platform.answerTimer->setSingleShot(true);
+    int channel = -1;
+    pid_t pid = 0;
+    QString systemMessage;
+    if (!launch(graceMs, channel, pid, systemMessage)) {
+        // Told from the event loop all the same, as every other answer is.
+        QObject::connect(platform.answerTimer.get(), &QTimer::timeout, platform.answerTimer.get(),
+                         [&platform, systemMessage] { platform.answered(false, systemMessage); });
+        platform.answerTimer->start(0);
+        return;
+    }
+    platform.channel = channel;
+    platform.pid = pid;
+    platform.answerWatch = std::make_unique<QSocketNotifier>(channel, QSocketNotifier::Read);
+    QObject::connect(platform.answerWatch.get(), &QSocketNotifier::activated,
+                     platform.answerWatch.get(), [&platform] {
+                         QString message;
+                         const bool ok = readAnswer(platform.channel, message);
+                         platform.answered(ok, message);
+                     });
+    QObject::connect(
+        platform.answerTimer.get(), &QTimer::timeout, platform.answerTimer.get(), [&platform] {
+            qCWarning(lcRun) << "the encoder's guard" << platform.pid << "did not answer";
+            platform.answered(false, notAnsweredMessage(guardName()));
+        });
+    platform.answerTimer->start(readyTimeoutMs());
+}
+
+void EncoderGuard::Platform::answered(bool ok, const QString &systemMessage)
+{
+    // The watches go later, for this is one of their calls; silent from now on.
+    if (answerWatch) {
+        answerWatch->setEnabled(false);
+        answerWatch.release()->deleteLater();
+    }
+    if (answerTimer) {
+        answerTimer->stop();
+        answerTimer.release()->deleteLater();
+    }
+    starting = false;
+    if (!ok && channel >= 0) {
+        endUnready(channel, pid_t(pid));
+        channel = -1;
+        pid = 0;
+    }
+    if (ok)
+        watchForLoss();
+    // Last, for the one told may release or start this guard again.
+    if (const ReadyReport told = std::exchange(ready, nullptr))
+        told(ok, systemMessage);
+}
+
+void EncoderGuard::Platform::watchForLoss()
+{
     // The guard says nothing more until the program releases it: the connection readable now
     // means it has ended.
-    m_platform->lostWatch = std::make_unique<QSocketNotifier>(ends[0], QSocketNotifier::Read);
-    QObject::connect(m_platform->lostWatch.get(), &QSocketNotifier::activated,
-                     m_platform->lostWatch.get(), [platform = m_platform.get()] {
-                         char peeked = 0;
-                         const ssize_t got =
-                             ::recv(platform->channel, &peeked, 1, MSG_PEEK | MSG_DONTWAIT);
-                         if (got < 0 && (errno == EAGAIN || errno == EINTR))
-                             return;
-                         platform->lostWatch->setEnabled(false);
-                         qCWarning(lcRun)
-                             << "the encoder's guard" << platform->pid << "ended during the job";
-                         // From the event loop, and not at all once the guard is released.
-                         QTimer::singleShot(0, platform->lostWatch.get(), [platform] {
-                             if (platform->lost)
-                                 platform->lost();
-                         });
-                     });
-    return true;
+    lostWatch = std::make_unique<QSocketNotifier>(channel, QSocketNotifier::Read);
+    QObject::connect(lostWatch.get(), &QSocketNotifier::activated, lostWatch.get(), [this] {
+        char peeked = 0;
+        const ssize_t got = ::recv(channel, &peeked, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        lostWatch->setEnabled(false);
+        qCWarning(lcRun) << "the encoder's guard" << pid << "ended during the job";
+        // From the event loop, and not at all once the guard is released.
+        QTimer::singleShot(0, lostWatch.get(), [this] {
+            if (lost)
+                lost();
+        });
+    });
 }
 
 bool EncoderGuard::Platform::send(const QByteArray &message)
@@ -535,6 +634,17 @@ bool encoderJoinsGuard(int channel)
 
 void EncoderGuard::release()
 {
+    if (m_platform->starting) {
+        // Ended before it was ready: it knows nothing of the job, and nothing is told.
+        m_platform->ready = nullptr;
+        m_platform->answerWatch.reset();
+        m_platform->answerTimer.reset();
+        m_platform->starting = false;
+        if (m_platform->channel >= 0)
+            endUnready(std::exchange(m_platform->channel, -1), pid_t(m_platform->pid));
+        m_platform->pid = 0;
+        return;
+    }
     if (!isReady())
         return;
     m_platform->lostWatch.reset();

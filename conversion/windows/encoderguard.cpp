@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <cstring>
 #include <string>
@@ -21,9 +22,7 @@
 #include <vector>
 
 namespace {
-// How long the program waits for the guard's first word. A guard does a handful of system calls
-// before it says it; only a machine that has stopped would take this long.
-constexpr int ReadyTimeoutMs = 10000;
+// How often a starting guard's answer is looked for.
 constexpr unsigned long ReadyPollMs = 5;
 
 QString systemError(DWORD error = ::GetLastError())
@@ -85,40 +84,64 @@ bool startGuard(int graceMs, HANDLE input, HANDLE output, PROCESS_INFORMATION &s
     return made;
 }
 
-// Waits for the guard's first word: true when it is ready, or false with the system's reason.
-bool awaitReady(HANDLE answers, QString &systemMessage)
+// The guard as a reason names it: its file, which a user can look for beside the program.
+QString guardName()
+{
+    return QString::fromWCharArray(GuardWords::FileName);
+}
+
+// Starts the guard: its process and the program's ends of the two pipes, or false with the
+// system's reason.
+bool launch(int graceMs, EncoderGuard::Platform &platform, QString &systemMessage)
+{
+    UniqueHandle commandsRead, commandsWrite, answersRead, answersWrite;
+    if (!makePipe(commandsRead, commandsWrite, true) ||
+        !makePipe(answersRead, answersWrite, false)) {
+        systemMessage = systemError();
+        return false;
+    }
+    PROCESS_INFORMATION started{};
+    if (!startGuard(graceMs, commandsRead.get(), answersWrite.get(), started)) {
+        systemMessage = QStringLiteral("Cannot start %1: %2").arg(guardName(), systemError());
+        return false;
+    }
+    ::CloseHandle(started.hThread);
+    platform.commands = std::move(commandsWrite);
+    platform.answers = std::move(answersRead);
+    platform.process.reset(started.hProcess);
+    platform.pid = started.dwProcessId;
+    // The guard's ends are the guard's alone now (they close here): it sees the program go when
+    // the last writer of its input, the program, closes it.
+    return true;
+}
+
+enum class Answer { None, Ready, Refused };
+
+// Looks at the guard's first word without waiting for it.
+Answer lookForAnswer(HANDLE answers, QString &systemMessage)
 {
     char message[1 + sizeof(std::uint32_t)];
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        DWORD available = 0;
-        // The pipe breaks once the guard has ended, however, since the program holds no writing
-        // end of it.
-        if (!::PeekNamedPipe(answers, nullptr, 0, nullptr, &available, nullptr)) {
-            systemMessage = QStringLiteral("The encoder's guard ended before it was ready");
-            return false;
-        }
-        if (available >= sizeof message)
-            break;
-        if (waited.elapsed() >= ReadyTimeoutMs) {
-            systemMessage = systemError(WAIT_TIMEOUT);
-            return false;
-        }
-        QThread::msleep(ReadyPollMs);
+    DWORD available = 0;
+    // The pipe breaks once the guard has ended, however, since the program holds no writing end
+    // of it.
+    if (!::PeekNamedPipe(answers, nullptr, 0, nullptr, &available, nullptr)) {
+        systemMessage = guardName() + QStringLiteral(" ended before it was ready");
+        return Answer::Refused;
     }
+    if (available < sizeof message)
+        return Answer::None;
     DWORD read = 0;
     if (!::ReadFile(answers, message, sizeof message, &read, nullptr) || read != sizeof message) {
         systemMessage = systemError();
-        return false;
+        return Answer::Refused;
     }
     std::uint32_t value = 0;
     std::memcpy(&value, message + 1, sizeof value);
     if (message[0] != GuardWords::Ready) {
         systemMessage = systemError(message[0] == GuardWords::Failed ? value : ERROR_INVALID_DATA);
-        return false;
+        return Answer::Refused;
     }
-    return true;
+    return Answer::Ready;
 }
 
 } // namespace
@@ -132,7 +155,12 @@ EncoderGuard::~EncoderGuard()
 
 bool EncoderGuard::isReady() const
 {
-    return bool(m_platform->commands);
+    return bool(m_platform->commands) && !m_platform->starting;
+}
+
+bool EncoderGuard::isStarting() const
+{
+    return m_platform->starting;
 }
 
 qint64 EncoderGuard::processId() const
@@ -144,32 +172,85 @@ bool EncoderGuard::make(int graceMs, QString &systemMessage)
 {
     if (isReady())
         return true;
-    UniqueHandle commandsRead, commandsWrite, answersRead, answersWrite;
-    if (!makePipe(commandsRead, commandsWrite, true) ||
-        !makePipe(answersRead, answersWrite, false)) {
-        systemMessage = systemError();
+    release();
+    if (!launch(graceMs, *m_platform, systemMessage))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    Answer answer;
+    while ((answer = lookForAnswer(m_platform->answers.get(), systemMessage)) == Answer::None) {
+        if (waited.elapsed() >= readyTimeoutMs()) {
+            systemMessage = notAnsweredMessage(guardName());
+            answer = Answer::Refused;
+            break;
+        }
+        QThread::msleep(ReadyPollMs);
+    }
+    if (answer != Answer::Ready) {
+        m_platform->endUnready();
         return false;
     }
-    PROCESS_INFORMATION started{};
-    if (!startGuard(graceMs, commandsRead.get(), answersWrite.get(), started)) {
-        systemMessage = systemError();
-        return false;
-    }
-    ::CloseHandle(started.hThread);
-    UniqueHandle process(started.hProcess);
-    // The guard's ends are the guard's alone now: it sees the program go when the last writer of
-    // its input, the program, closes it.
-    commandsRead.reset();
-    answersWrite.reset();
-    if (!awaitReady(answersRead.get(), systemMessage)) {
-        ::TerminateProcess(process.get(), 1);
-        return false;
-    }
-    m_platform->commands = std::move(commandsWrite);
-    m_platform->process = std::move(process);
-    m_platform->pid = started.dwProcessId;
+    m_platform->answers.reset();
     m_platform->watchForLoss();
     return true;
+}
+
+void EncoderGuard::start(int graceMs, ReadyReport ready)
+{
+    release();
+    Platform &platform = *m_platform;
+    platform.ready = std::move(ready);
+    platform.starting = true;
+    // A pipe without overlapped reads has nothing to wait on: a look every few milliseconds, each
+    // of which returns at once, keeps the window's thread free meanwhile.
+    platform.answerPoll = std::make_unique<QTimer>();
+    QString systemMessage;
+    if (!launch(graceMs, platform, systemMessage)) {
+        // Told from the event loop all the same, as every other answer is.
+        platform.answerPoll->setSingleShot(true);
+        QObject::connect(platform.answerPoll.get(), &QTimer::timeout, platform.answerPoll.get(),
+                         [&platform, systemMessage] { platform.answered(false, systemMessage); });
+        platform.answerPoll->start(0);
+        return;
+    }
+    platform.waited.start();
+    QObject::connect(platform.answerPoll.get(), &QTimer::timeout, platform.answerPoll.get(),
+                     [&platform] {
+                         QString message;
+                         const Answer answer = lookForAnswer(platform.answers.get(), message);
+                         if (answer != Answer::None) {
+                             platform.answered(answer == Answer::Ready, message);
+                         } else if (platform.waited.elapsed() >= readyTimeoutMs()) {
+                             platform.answered(false, notAnsweredMessage(guardName()));
+                         }
+                     });
+    platform.answerPoll->start(int(ReadyPollMs));
+}
+
+void EncoderGuard::Platform::answered(bool ok, const QString &systemMessage)
+{
+    // The poll goes later, for this is one of its calls; silent from now on.
+    answerPoll->stop();
+    answerPoll.release()->deleteLater();
+    starting = false;
+    answers.reset();
+    if (ok)
+        watchForLoss();
+    else
+        endUnready();
+    // Last, for the one told may release or start this guard again.
+    if (const ReadyReport told = std::exchange(ready, nullptr))
+        told(ok, systemMessage);
+}
+
+void EncoderGuard::Platform::endUnready()
+{
+    if (process)
+        ::TerminateProcess(process.get(), 1);
+    answers.reset();
+    commands.reset();
+    process.reset();
+    pid = 0;
 }
 
 void EncoderGuard::onLost(std::function<void()> lost)
@@ -180,7 +261,7 @@ void EncoderGuard::onLost(std::function<void()> lost)
 
 void EncoderGuard::Platform::watchForLoss()
 {
-    if (endWatch || !lost || !commands)
+    if (endWatch || !lost || !commands || starting)
         return;
     // The process handle is signalled when the guard ends, however it ends; a released guard's
     // watch is gone before its end, so only a guard that was killed is reported.
@@ -286,6 +367,14 @@ void EncoderGuard::forgetAside()
 
 void EncoderGuard::release()
 {
+    if (m_platform->starting) {
+        // Ended before it was ready: it knows nothing of the job, and nothing is told.
+        m_platform->ready = nullptr;
+        m_platform->answerPoll.reset();
+        m_platform->starting = false;
+        m_platform->endUnready();
+        return;
+    }
     if (!isReady())
         return;
     // Its end from now on is the one asked for.

@@ -6,7 +6,8 @@
 //   output PATH   uncheck the same-folder box (as a click would) and type PATH as the output
 //   yes           answer the next question box with Yes, as soon as it shows
 //   elsewhere     show another window and make it the active one, as a user who went elsewhere
-//   start         click the Start/Stop button; reports "encoder PID" (0 when no encoder runs)
+//   start         click the Start/Stop button; reports "encoder PID" once the encoder runs, or 0
+//                 when the job ends without one (or the click started no job)
 //   close         close the window, as the user would
 //   rss           reports "rss KB", the program's resident memory
 //   hang STEP     at the next job's step STEP (a name of TMainForm::JobStep), report "hung STEP"
@@ -35,6 +36,7 @@
 
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -43,9 +45,13 @@ class ProgramHook final : public QObject
 public:
     explicit ProgramHook(TMainForm *form) : QObject(form), m_form(form)
     {
-        connect(form, &TMainForm::jobEnded, this,
-                [this] { hookReport("ended", control<QLabel>("StatusLabel")->text().toUtf8()); });
+        connect(form, &TMainForm::jobEnded, this, [this] {
+            reportEncoder(0);
+            hookReport("ended", control<QLabel>("StatusLabel")->text().toUtf8());
+        });
         connect(form, &TMainForm::jobStepReached, this, [this](TMainForm::JobStep step) {
+            if (step == TMainForm::JobStep::EncoderStarted)
+                reportEncoder(TestSupport::encoderRun(*m_form)->processId());
             const QByteArray name = QMetaEnum::fromType<TMainForm::JobStep>().valueToKey(int(step));
             if (name != m_hangAt)
                 return;
@@ -109,9 +115,11 @@ private:
         } else if (word == u"yes") {
             m_answerYes = true;
         } else if (word == u"start") {
+            // The encoder starts once the job's guard is ready, from the event loop.
+            m_encoderAwaited = true;
             control<QAbstractButton>("StartButton")->click();
-            const auto *run = TestSupport::encoderRun(*m_form);
-            hookReport("encoder", QByteArray::number(run ? run->processId() : 0));
+            if (!m_form->jobRunning())
+                reportEncoder(0);
         } else if (word == u"elsewhere") {
             m_elsewhere = std::make_unique<QWidget>();
             m_elsewhere->setWindowTitle(QStringLiteral("another program"));
@@ -133,7 +141,14 @@ private:
     TMainForm *m_form = nullptr;
     QSocketNotifier *m_commands = nullptr;
     QByteArray m_pending;
+    void reportEncoder(qint64 pid)
+    {
+        if (std::exchange(m_encoderAwaited, false))
+            hookReport("encoder", QByteArray::number(pid));
+    }
+
     bool m_answerYes = false;
+    bool m_encoderAwaited = false;
     QByteArray m_hangAt;
     std::unique_ptr<QWidget> m_elsewhere;
 };
