@@ -15,12 +15,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -75,6 +80,8 @@ private slots:
     void lockedEditKeepsJobText_data();
     void lockedEditKeepsJobText();
     void stopTwiceGivesOneStoppedPair();
+    void doubleClickOnStopStartsNothing_data();
+    void doubleClickOnStopStartsNothing();
     void failuresAreReported_data();
     void failuresAreReported();
     void closeDuringJobWindsDownThenQuits();
@@ -597,6 +604,73 @@ void TestConversionJob::stopTwiceGivesOneStoppedPair()
     QVERIFY(w.driver.outputEdit()->isEnabled()); // the box is unchecked
     QCOMPARE(w.driver.progressBar()->level0ColorFrom(), QColor(255, 179, 102));
     QVERIFY(!processAlive(fakePid(input)));
+}
+
+void TestConversionJob::doubleClickOnStopStartsNothing_data()
+{
+    QTest::addColumn<int>("secondPressMs");
+    QTest::addColumn<bool>("startsJob");
+    // Made while the window is busy ending the stopped job, the second press is handled only
+    // once the button says "Start" again; it once started a job that asked to replace the file
+    // just stopped.
+    QTest::newRow("80 ms apart") << 80 << false;
+    QTest::newRow("150 ms apart") << 150 << false;
+    QTest::newRow("250 ms apart") << 250 << false;
+    // Not a double click: the user saw "Start" and pressed it.
+    QTest::newRow("a press of Start after the stop") << 2000 << true;
+}
+
+void TestConversionJob::doubleClickOnStopStartsNothing()
+{
+    QFETCH(int, secondPressMs);
+    QFETCH(bool, startsJob);
+    const QString input = path(QStringLiteral("writing.fake"));
+    writeFakeScript(input, {QStringLiteral("write-output"), QStringLiteral("sleep 60000")});
+    WindowFixture w;
+    QSignalSpy ended(&w.form, &TMainForm::jobEnded);
+    w.driver.setPaths(input, path(QStringLiteral("out.avi")));
+    w.show();
+    QAbstractButton *button = w.driver.startButton();
+    w.driver.click("StartButton");
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
+    QTest::qWait(300); // the file written
+
+    // The user's second press is queued by the window system, with its time, while the window's
+    // thread may be busy; it is handled when the window gets to it.
+    const QPointF centre = button->rect().center();
+    auto press =
+        std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre),
+                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    auto release = std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, centre,
+                                                 button->mapToGlobal(centre), Qt::LeftButton,
+                                                 Qt::NoButton, Qt::NoModifier);
+    const auto firstPress = std::chrono::steady_clock::now();
+    w.driver.click("StartButton");
+    std::thread user([&, press = press.release(), release = release.release()] {
+        std::this_thread::sleep_until(firstPress + std::chrono::milliseconds(secondPressMs));
+        press->setTimestamp(WindowDriver::pressClock());
+        release->setTimestamp(press->timestamp() + 60);
+        QCoreApplication::postEvent(button, press);
+        QCoreApplication::postEvent(button, release);
+    });
+    auto joinUser = qScopeGuard([&] { user.join(); });
+    QVERIFY(ended.wait(10000));
+    joinUser.dismiss();
+    user.join();
+    QTest::qWait(500);
+
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!w.form.jobRunning());
+    const auto questions = w.dialogs.shownOfType(ScriptedDialogs::Type::Question);
+    if (startsJob) {
+        // The press of Start began a job, which asked about the file just written (answered No).
+        QCOMPARE(questions.size(), 1);
+        return;
+    }
+    QVERIFY2(questions.isEmpty(), qPrintable(questions.value(0).text));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QCOMPARE(button->text(), QStringLiteral("Start"));
+    QVERIFY(QFileInfo(path(QStringLiteral("out.avi"))).size() > 0);
 }
 
 void TestConversionJob::failuresAreReported_data()

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QThread>
 #include <QTimer>
 
@@ -31,7 +32,14 @@ constexpr unsigned long LockPauseMs = 100;
 
 void TMainForm::StartButtonClick()
 {
-    switch (JobRules::pressEffect(m_stage, ConvertState, dialogShowing())) {
+    // A press is decided by what the button said when it was made: a second press on "Stop" may
+    // be handled only after the stopped job's end, once the button already says "Start".
+    const std::optional<quint64> pressTime = StartButton->clickPressTime();
+    const auto now = StartButton->text() == QLatin1String("Stop") ? JobRules::Caption::Stop
+                                                                  : JobRules::Caption::Start;
+    const JobRules::Caption atPress = JobRules::captionAtPress(
+        now, pressTime, m_lastStopPress, QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    switch (JobRules::pressEffect(m_stage, ConvertState, dialogShowing(), atPress)) {
     case JobRules::Press::Ignored:
         return;
     case JobRules::Press::StartsJob:
@@ -39,8 +47,13 @@ void TMainForm::StartButtonClick()
         return;
     case JobRules::Press::StopsJob:
         ConvertState = stateAfterStopClick(ConvertState);
-        if (m_stage == JobStage::Running)
+        if (m_stage == JobStage::Running) {
+            if (pressTime && !m_lastStopPress) {
+                m_lastStopPress = JobRules::StopPress{*pressTime, std::nullopt};
+                m_sinceStopPress.start();
+            }
             m_run->requestStop();
+        }
         return;
     }
 }
@@ -63,6 +76,7 @@ void TMainForm::PrepareToStart()
     OutputFileEdit->setEnabled(false);
     SelectOutputFileButton->setEnabled(false);
     StartButton->setText(QStringLiteral("Stop"));
+    m_lastStopPress.reset();
     QThread::msleep(LockPauseMs);
 }
 
@@ -76,6 +90,8 @@ void TMainForm::PrepareToStop()
     OutputFileEdit->setEnabled(ownOutput);
     SelectOutputFileButton->setEnabled(ownOutput);
     StartButton->setText(QStringLiteral("Start"));
+    if (m_lastStopPress && !m_lastStopPress->windDownMs)
+        m_lastStopPress->windDownMs = m_sinceStopPress.elapsed();
 }
 
 void TMainForm::ConvertVideo()

@@ -4,6 +4,7 @@
 #include "ui/components/tadvprogressbar.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -21,8 +22,22 @@ void WindowDriver::setPaths(const QString &input, const QString &output)
     outputEdit()->setText(output);
 }
 
+quint64 WindowDriver::pressClock()
+{
+    // Far above the small times QTest starts from, so no time of ours precedes one of QTest's.
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return quint64(clock.elapsed()) + 10'000'000;
+}
+
 void WindowDriver::click(const char *name) const
 {
+    // A user's press carries the window system's time, which runs with the clock; QTest's own
+    // time moves on by a double-click interval a click, whatever time went by between them.
+    QTest::lastMouseTimestamp = int(pressClock());
     auto *button = control<QAbstractButton>(name);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }

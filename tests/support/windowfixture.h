@@ -34,8 +34,10 @@ public:
     // Sets the paths as if typed (the same-folder box unchecked for the output).
     void setPaths(const QString &input, const QString &output);
 
-    // Clicks a button or check box with the mouse.
+    // Clicks a button or check box with the mouse, at the time of pressClock().
     void click(const char *name) const;
+    // The clock of the driver's presses, in milliseconds, as the window system's times run.
+    static quint64 pressClock();
 
     // Clicks Start and waits until the job's final step has run.
     bool startAndWait(int timeoutMs = 60000);
