@@ -1,12 +1,13 @@
 // A program that owns one encoder run and nothing else, for tests that end the owner by force: it
 // starts the encoder beside it as the program would (the input and output paths are its first two
 // arguments) and waits to be ended. With "replace" as its third argument it first sets an existing
-// output aside, as a job does once the user has agreed to replace it.
+// output aside, as a job does once the user has agreed to replace it; the new file is made by the
+// owner, as the program makes it.
 
 #include "conversion/encodercontract.h"
 #include "conversion/encoderguard.h"
 #include "conversion/encoderrun.h"
-#include "conversion/oldoutput.h"
+#include "conversion/outputfiles.h"
 
 #include <QCoreApplication>
 
@@ -30,13 +31,14 @@ int main(int argc, char *argv[])
     QString message;
     if (!guard.make(EncoderRun::StopGraceMs, message))
         return 3;
-    OldOutput old;
-    if (arguments.value(3) == u"replace" && !old.setAside(arguments[2], guard, message))
+    OutputFiles files;
+    if (!files.prepare(arguments[2], arguments.value(3) == u"replace", guard, message))
         return 3;
     IgnoringReader reader;
     EncoderRun run(reader);
     const QString folder = EncoderContract::programFolder();
     run.start(EncoderContract::locate(folder),
-              EncoderContract::arguments(arguments[1], arguments[2]), folder, guard);
+              EncoderContract::arguments(arguments[1], files.encoderPath()), folder, guard,
+              files.inheritedDescriptor());
     return QCoreApplication::exec();
 }
