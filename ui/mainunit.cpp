@@ -15,6 +15,7 @@
 #include "ui/desktop/jobondesktop.h"
 #include "ui/dialogs.h"
 #include "ui/filedrop.h"
+#include "ui/sharedsettings.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -28,6 +29,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 const QString OpenFilter =
@@ -73,6 +76,10 @@ TMainForm::~TMainForm()
     // A window that goes in the middle of a job stops its encoder first, as a Stop would; the old
     // output is settled and the guard released after that.
     delete m_run;
+    // A file dialog writes Qt's shared settings as it goes.
+    const SharedSettingsOutOfReach outOfReach;
+    delete std::exchange(OpenDlg, nullptr);
+    delete std::exchange(SaveDlg, nullptr);
 }
 
 int TMainForm::TimeToSec(const QString &strTime)
@@ -148,6 +155,8 @@ QFileDialog &TMainForm::fileDialog(QFileDialog *&dialog, const char *name, bool 
                                    const QString &filter)
 {
     if (!dialog) {
+        // A file dialog reads Qt's shared settings as it is made.
+        const SharedSettingsOutOfReach outOfReach;
         dialog = named(new QFileDialog(this), name);
         dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
