@@ -117,7 +117,7 @@ Checked check(const QString &inputText, const QString &outputText)
 
 QString replaceQuestion(const QString &outputPath)
 {
-    return QStringLiteral("The output file already exists:\n") + outputPath +
+    return QStringLiteral("The output file already exists:\n") + Platform::shownPath(outputPath) +
            QStringLiteral("\nDo you want to replace it?");
 }
 

@@ -402,14 +402,15 @@ void TestJobRules::finalReport_data()
                        .statusWhileLocked = true,
                        .stopsJob = true,
                        .ending = FinalReport::Ending::NoEncoder};
+    // The path as each platform writes it is pathrules' table; here a name both write alike.
     QTest::newRow("old output cannot be moved aside")
-        << JobRules::cannotReplace(QStringLiteral("/v/old.avi"),
-                                   QStringLiteral("Permission denied"), true)
-        << failed(QStringLiteral("Cannot replace /v/old.avi: Permission denied"));
+        << JobRules::cannotReplace(QStringLiteral("old.avi"), QStringLiteral("Permission denied"),
+                                   true)
+        << failed(QStringLiteral("Cannot replace old.avi: Permission denied"));
     QTest::newRow("new output cannot be made")
-        << JobRules::cannotReplace(QStringLiteral("/v/new.avi"),
-                                   QStringLiteral("Permission denied"), false)
-        << failed(QStringLiteral("Cannot write /v/new.avi: Permission denied"));
+        << JobRules::cannotReplace(QStringLiteral("new.avi"), QStringLiteral("Permission denied"),
+                                   false)
+        << failed(QStringLiteral("Cannot write new.avi: Permission denied"));
 }
 
 void TestJobRules::finalReport()

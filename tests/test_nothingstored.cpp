@@ -54,7 +54,7 @@ void TestNothingStored::bothDialogsLeaveNothingBehind()
         QCOMPARE(w->dialogs.shownOfType(ScriptedDialogs::Type::FileDialog).size(), 4);
         // The dialogs keep their last file name for the window's life all the same.
         QCOMPARE(w->dialogs.shownOfType(ScriptedDialogs::Type::FileDialog).at(2).text,
-                 QDir(folder.path()).filePath(QStringLiteral("in.mp4")));
+                 w->driver.inputEdit()->text());
         w->form.close();
     }
     const QMap<QString, QByteArray> after = storedState();

@@ -6,6 +6,7 @@
 #include "conversion/encodercontract.h"
 #include "conversion/jobrules.h"
 #include "conversion/pathrules.h"
+#include "conversion/platform.h"
 #include "conversion/tickcount.h"
 #include "conversion/timeconversions.h"
 #include "ui/components/tadvprogressbar.h"
@@ -162,7 +163,7 @@ void TMainForm::ConvertVideo()
                        EncoderContract::arguments(checked.inputPath, m_outputFiles.encoderPath()));
     if (m_run->isRunning()) {
         emit jobStepReached(JobStep::EncoderStarted);
-        m_desktop->encoderStarted(checked.inputPath);
+        m_desktop->encoderStarted(Platform::shownPath(checked.inputPath));
     }
 }
 
@@ -187,9 +188,10 @@ void TMainForm::encoderRunEnded(const RunOutcome &outcome)
 {
     RunOutcome ended = outcome;
     // FFmpeg names the file it writes as it was told it; the user knows it by its path.
-    const QString written = m_outputFiles.encoderPath();
-    if (!written.isEmpty() && written != m_outputPath)
-        ended.reasonLine.replace(written, m_outputPath);
+    const QString written = Platform::shownPath(m_outputFiles.encoderPath());
+    const QString shown = Platform::shownPath(m_outputPath);
+    if (!written.isEmpty() && written != shown)
+        ended.reasonLine.replace(written, shown);
     if (m_guardLost) {
         finishJob(JobRules::guardLost());
         return;
@@ -210,7 +212,8 @@ void TMainForm::finishJob(const JobRules::FinalReport &reported)
         JobRules::withSettlement(reported, m_outputFiles.settle(reported.keepsNewOutput).note);
     m_guard.release();
     // Seen or not, as the window stands now: a user elsewhere hears of the end.
-    m_desktop->jobEnded({final, m_outputPath, isVisible() && !isActiveWindow()});
+    m_desktop->jobEnded(
+        {final, Platform::shownPath(m_outputPath), isVisible() && !isActiveWindow()});
 
     if (final.boxWhileLocked)
         showDialog(*final.boxWhileLocked);

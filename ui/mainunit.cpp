@@ -5,6 +5,7 @@
 #include "conversion/convertstate.h"
 #include "conversion/filefilter.h"
 #include "conversion/pathrules.h"
+#include "conversion/platform.h"
 #include "conversion/timeconversions.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/components/tadvtoolbutton.h"
@@ -223,10 +224,11 @@ void TMainForm::SelectInputFileButtonClick()
 
 void TMainForm::takeInputFile(const QString &path)
 {
-    m_openDlgFileName = path;
-    InputFileEdit->setText(path);
+    const QString shown = Platform::shownPath(path);
+    m_openDlgFileName = shown;
+    InputFileEdit->setText(shown);
     if (SameCheckBox->isChecked())
-        OutputFileEdit->setText(PathRules::withAviExtension(path));
+        OutputFileEdit->setText(PathRules::withAviExtension(shown));
 }
 
 bool TMainForm::acceptsDrop(const QMimeData *mime) const
@@ -270,8 +272,10 @@ void TMainForm::SelectOutputFileButtonClick()
     if (overWindow([&] {
             return m_dialogs.execute(fileDialog(SaveDlg, "SaveDlg", true, SaveFilter),
                                      m_saveDlgFileName);
-        }))
+        })) {
+        m_saveDlgFileName = Platform::shownPath(m_saveDlgFileName);
         OutputFileEdit->setText(m_saveDlgFileName);
+    }
 }
 
 void TMainForm::SameCheckBoxClick()
