@@ -2,6 +2,7 @@
 
 #include "conversion/convertstate.h"
 #include "conversion/encodercontract.h"
+#include "conversion/platform.h"
 #include "support/fakeencoder.h"
 #include "support/files.h"
 #include "support/processes.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <unistd.h>
@@ -41,6 +43,14 @@ namespace {
 QStringList hiddenFiles(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+}
+
+// A text of the encoder's as the program tells it: %E for the encoder's file name, %C for how a
+// crash by SIGSEGV is told after "crashed" (nothing where the platform has no signals).
+QString encoderText(QString text)
+{
+    return text.replace(QStringLiteral("%E"), EncoderContract::fileName())
+        .replace(QStringLiteral("%C"), Platform::crashDetail(SIGSEGV));
 }
 
 // An old output worth keeping byte for byte: every byte value, 30 KB of them.
@@ -110,7 +120,13 @@ void TestConversionJob::init()
 void TestConversionJob::cleanup()
 {
     QDir::setCurrent(m_previousCurrent);
-    QVERIFY(childProcesses().isEmpty());
+    // The last job's guard ends right after its release.
+    QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable([] {
+                     QStringList names;
+                     for (const qint64 pid : childProcesses())
+                         names << QStringLiteral("%1 (%2)").arg(processName(pid)).arg(pid);
+                     return names.join(QStringLiteral(", "));
+                 }()));
     QCOMPARE(ConvertState, csIdle);
 }
 
@@ -210,6 +226,8 @@ void TestConversionJob::argumentsReachEncoderUnchanged()
     QFETCH(QString, output);
     QFETCH(QString, expectedOutput);
     const QString inputPath = QDir::cleanPath(QDir::current().absoluteFilePath(expand(input)));
+    if (!takesFileName(m_dir->path(), QFileInfo(inputPath).fileName()))
+        QSKIP("the file system here refuses such a name");
     writeFakeScript(inputPath, {QStringLiteral("say working\\n"), QStringLiteral("write-output")});
     WindowFixture w;
     w.driver.setPaths(expand(input), expand(output));
@@ -224,7 +242,8 @@ void TestConversionJob::argumentsReachEncoderUnchanged()
     QStringList expected = EncoderContract::arguments(inputPath, written);
     expected.removeLast();
     QCOMPARE(arguments, expected);
-    QCOMPARE(expected.mid(0, 6), (QStringList{QStringLiteral("-i"), inputPath,
+    // Written as the platform writes paths.
+    QCOMPARE(expected.mid(0, 6), (QStringList{QStringLiteral("-i"), Platform::shownPath(inputPath),
                                               QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
                                               QStringLiteral("-vtag"), QStringLiteral("xvid")}));
     QVERIFY(QFileInfo(expand(expectedOutput)).size() > 0);
@@ -250,7 +269,7 @@ void TestConversionJob::existingOutputKeptOnNo()
     QCOMPARE(w.dialogs.shown().size(), 1);
     QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
     QCOMPARE(w.dialogs.shown()[0].text, QStringLiteral("The output file already exists:\n") +
-                                            output +
+                                            Platform::shownPath(output) +
                                             QStringLiteral("\nDo you want to replace it?"));
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
@@ -282,9 +301,9 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails_data()
         << QStringList{QStringLiteral("say in.fake: Invalid data found when processing input\\n"),
                        QStringLiteral("exit 1")}
         << "in.fake: Invalid data found when processing input";
-    QTest::newRow("exit 0 without a file") << QStringList{} << "ffmpeg wrote no output file";
+    QTest::newRow("exit 0 without a file") << QStringList{} << "%E wrote no output file";
     QTest::newRow("exit 0 with an empty file")
-        << QStringList{QStringLiteral("empty-output")} << "ffmpeg wrote no output file";
+        << QStringList{QStringLiteral("empty-output")} << "%E wrote no output file";
     // The old file was deleted as soon as the new one had begun, and a failure after that left
     // the user with a broken file and nothing else.
     QTest::newRow("disk full after writing")
@@ -294,8 +313,7 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails_data()
                        QStringLiteral("exit 1")}
         << "Error writing trailer of old.avi: No space left on device";
     QTest::newRow("crash after writing")
-        << QStringList{QStringLiteral("write-output"), QStringLiteral("crash")}
-        << "ffmpeg crashed (Segmentation fault)";
+        << QStringList{QStringLiteral("write-output"), QStringLiteral("crash")} << "%E crashed%C";
     // A broken library of the encoder's fails it right after it has started.
     QTest::newRow("library fails to load")
         << QStringList{QStringLiteral("say ffmpeg: error while loading shared libraries: "
@@ -321,7 +339,8 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails()
 
     QCOMPARE(fakeRuns(input), 1);
     QCOMPARE(w.dialogs.shown().size(), 2);
-    QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting failed\n") + reason);
+    QCOMPARE(w.dialogs.shown()[1].text,
+             QStringLiteral("Converting failed\n") + encoderText(reason));
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(readFile(output), oldContents());
     QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
@@ -363,8 +382,9 @@ void TestConversionJob::stoppedJobKeepsWhatItWrote()
 
 void TestConversionJob::oldOutputThatCannotBeMovedIsReported()
 {
-    if (::geteuid() == 0)
-        QSKIP("root ignores the folder's permissions; CI runs this as an ordinary user");
+    if (!permissionsStopThisProcess())
+        QSKIP("the folder's permissions stop nobody here (root; or Windows, where Qt's permission "
+              "bits are not the folder's access control); CI runs this as an ordinary user");
     const QString folder = path(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(folder));
     const QString output = folder + QStringLiteral("/old.avi");
@@ -418,6 +438,9 @@ void TestConversionJob::oldOutputIsReplacedWhateverItsHiddenName()
     QVERIFY(writeFile(output, "old contents"));
     const QString taken = path(
         QStringLiteral("sub/.%1.replaced-%2").arg(name).arg(QCoreApplication::applicationPid()));
+    if (!takesFileName(path(QStringLiteral("sub")), QFileInfo(taken).fileName()))
+        QSKIP("the file system here cannot hold the name the old file waits under (wine on a "
+              "Linux file system: 255 bytes of UTF-8 at most)");
     if (occupant == u"file")
         QVERIFY(writeFile(taken, "someone else's"));
     else if (occupant == u"folder")
@@ -685,22 +708,21 @@ void TestConversionJob::failuresAreReported_data()
         << QStringLiteral("Converting failed\nx.avi: Invalid data found when processing input");
     QTest::newRow("silent exit code 3")
         << QStringList{QStringLiteral("exit 3")}
-        << QStringLiteral("Converting failed\nffmpeg ended with exit code 3");
+        << QStringLiteral("Converting failed\n%E ended with exit code 3");
     QTest::newRow("crash") << QStringList{QStringLiteral("crash")}
-                           << QStringLiteral(
-                                  "Converting failed\nffmpeg crashed (Segmentation fault)");
+                           << QStringLiteral("Converting failed\n%E crashed%C");
     // FFmpeg's start-up lines once stood in for the reason of a crash.
     QTest::newRow("crash after start-up text")
         << QStringList{QStringLiteral("say   encoder         : Lavc59.37.100 libmp3lame\\n"),
                        QStringLiteral("crash")}
-        << QStringLiteral("Converting failed\nffmpeg crashed (Segmentation fault)");
+        << QStringLiteral("Converting failed\n%E crashed%C");
     // Exit code 0 once counted as success though there was nothing to play.
     QTest::newRow("exit 0 without a file")
         << QStringList{QStringLiteral("say all done\\n")}
-        << QStringLiteral("Converting failed\nffmpeg wrote no output file");
+        << QStringLiteral("Converting failed\n%E wrote no output file");
     QTest::newRow("exit 0 with an empty file")
         << QStringList{QStringLiteral("empty-output")}
-        << QStringLiteral("Converting failed\nffmpeg wrote no output file");
+        << QStringLiteral("Converting failed\n%E wrote no output file");
     // 20 KB after the last line break once lost the reason to the bounded tail.
     QString longLine = QStringLiteral("say Error while decoding\\n");
     QString lastWords;
@@ -729,7 +751,8 @@ void TestConversionJob::failuresAreReported()
 
     QCOMPARE(w.dialogs.shown().size(), 1);
     QCOMPARE(w.dialogs.shown()[0].kind, Dialogs::Kind::Error);
-    QTEST(w.dialogs.shown()[0].text, "dialogText");
+    QFETCH(QString, dialogText);
+    QCOMPARE(w.dialogs.shown()[0].text, encoderText(dialogText));
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
     QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
