@@ -30,11 +30,13 @@ QString locate(const QString &programFolder)
 
 QStringList arguments(const QString &inputPath, const QString &outputPath)
 {
-    return {QStringLiteral("-i"), inputPath, QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
-            QStringLiteral("-vtag"), QStringLiteral("xvid"),
+    // FFmpeg names the files in its messages as it was told them, which the user reads.
+    return {QStringLiteral("-i"), Platform::shownPath(inputPath), QStringLiteral("-c:v"),
+            QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("xvid"),
             // The program has made the output file itself, and the encoder writes into that file;
             // the format is named, since the name it writes to need not end in ".avi".
-            QStringLiteral("-f"), QStringLiteral("avi"), QStringLiteral("-y"), outputPath};
+            QStringLiteral("-f"), QStringLiteral("avi"), QStringLiteral("-y"),
+            Platform::shownPath(outputPath)};
 }
 
 } // namespace EncoderContract

@@ -42,12 +42,14 @@ QString inputEndedEarlyReason(qint64 encodedMs, qint64 inputDurationMs)
 
 QString cannotReplaceReason(const QString &outputPath, const QString &systemMessage)
 {
-    return QStringLiteral("Cannot replace ") + outputPath + QStringLiteral(": ") + systemMessage;
+    return QStringLiteral("Cannot replace ") + Platform::shownPath(outputPath) +
+           QStringLiteral(": ") + systemMessage;
 }
 
 QString cannotWriteReason(const QString &outputPath, const QString &systemMessage)
 {
-    return QStringLiteral("Cannot write ") + outputPath + QStringLiteral(": ") + systemMessage;
+    return QStringLiteral("Cannot write ") + Platform::shownPath(outputPath) +
+           QStringLiteral(": ") + systemMessage;
 }
 
 QString guardLostReason()

@@ -8,6 +8,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+
 namespace JobRules {
 
 namespace {
@@ -25,13 +28,31 @@ Report conversionFailure(const QString &reason)
 }
 } // namespace
 
-Press pressEffect(JobStage stage, TConvertState state, bool dialogShowing)
+Caption captionAtPress(Caption now, std::optional<quint64> pressTime,
+                       const std::optional<StopPress> &lastStop, int doubleClickMs)
+{
+    if (now == Caption::Stop || !pressTime || !lastStop)
+        return now;
+    // Both times are the window system's, so their difference holds whatever its clock counts from.
+    if (*pressTime <= lastStop->pressTime)
+        return Caption::Stop;
+    const quint64 sinceStop = *pressTime - lastStop->pressTime;
+    const qint64 windDown = lastStop->windDownMs.value_or(std::numeric_limits<qint64>::max());
+    // The second press of a double click belongs to the first, whatever the window showed between.
+    const qint64 aimedAtStopMs = std::max<qint64>(windDown, doubleClickMs);
+    return sinceStop < quint64(aimedAtStopMs) ? Caption::Stop : Caption::Start;
+}
+
+Press pressEffect(JobStage stage, TConvertState state, bool dialogShowing, Caption atPress)
 {
     // However the press arrives (an assistive tool presses through a modal box as well), it does
     // nothing while a file dialog, the job's checks, its question or its final report are showing.
     if (dialogShowing || stage == JobStage::Checking || stage == JobStage::Reporting)
         return Press::Ignored;
-    return state == csIdle ? Press::StartsJob : Press::StopsJob;
+    if (state != csIdle)
+        return Press::StopsJob;
+    // A press aimed at "Stop" that is handled only once the stopped job is over starts nothing.
+    return atPress == Caption::Stop ? Press::Ignored : Press::StartsJob;
 }
 
 bool browseAllowed(JobStage stage, bool dialogShowing)
@@ -96,7 +117,7 @@ Checked check(const QString &inputText, const QString &outputText)
 
 QString replaceQuestion(const QString &outputPath)
 {
-    return QStringLiteral("The output file already exists:\n") + outputPath +
+    return QStringLiteral("The output file already exists:\n") + Platform::shownPath(outputPath) +
            QStringLiteral("\nDo you want to replace it?");
 }
 

@@ -35,10 +35,28 @@ struct Report {
     friend bool operator==(const Report &, const Report &) = default;
 };
 
+// What the Start/Stop button said.
+enum class Caption { Start, Stop };
+
+// The last press that stopped a job: the window system's time of that press, and how long the
+// window took from taking it to saying "Start" again (none while the job still winds down).
+struct StopPress {
+    quint64 pressTime = 0;
+    std::optional<qint64> windDownMs;
+};
+
+// What the button said when a press was made, which is not what it says when the press is handled
+// if the window was busy meanwhile: a press made while the stopped job wound down, or the second
+// press of a double click on Stop, was aimed at "Stop". pressTime: the window system's time of the
+// press, none when no press of the user's made the click.
+Caption captionAtPress(Caption now, std::optional<quint64> pressTime,
+                       const std::optional<StopPress> &lastStop, int doubleClickMs);
+
 // What a press of the Start/Stop button does. dialogShowing: a window of ours (a file dialog, the
-// question, a report) is showing over the main one.
+// question, a report) is showing over the main one. atPress: what the button said when the press
+// was made.
 enum class Press { Ignored, StartsJob, StopsJob };
-Press pressEffect(JobStage stage, TConvertState state, bool dialogShowing);
+Press pressEffect(JobStage stage, TConvertState state, bool dialogShowing, Caption atPress);
 
 // Whether a press of either Browse may open its file dialog: only while no job is under way and no
 // window of ours is showing over the main one.

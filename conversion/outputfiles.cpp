@@ -1,6 +1,7 @@
 #include "conversion/outputfiles.h"
 
 #include "conversion/encoderguard.h"
+#include "conversion/platform.h"
 #include "conversion/runlog.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ QString hiddenName(const QString &name, qint64 pid, int attempt, qsizetype nameM
 
 QString shown(const QString &path)
 {
-    return QDir::toNativeSeparators(path);
+    return Platform::shownPath(path);
 }
 } // namespace
 

@@ -28,6 +28,11 @@ bool sameSpelling(const QString &a, const QString &b);
 // A file name the system keeps for itself, which no output file may take.
 bool isReservedName(const QString &fileName);
 
+// A path as the program shows it or hands it on (to the user, to the encoder): written with the
+// platform's own separators, backslashes on Windows; unchanged on Linux, where "\\" is an ordinary
+// character of a name. Qt gives paths with "/" on every platform.
+QString shownPath(const QString &path);
+
 // A file dialog's pattern as this platform's dialogs read it.
 QString nativeFilterPattern(const QString &pattern);
 

@@ -65,7 +65,12 @@ set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 # variables, so the NSIS code lives in a file of its own.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/appid.nsh.in
     ${PROJECT_BINARY_DIR}/appid.nsh @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/vendorkey.nsh.in
+    ${PROJECT_BINARY_DIR}/vendorkey.nsh @ONLY)
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
-!include ${PROJECT_BINARY_DIR}/appid.nsh")
+!include ${PROJECT_BINARY_DIR}/appid.nsh
+!include ${PROJECT_BINARY_DIR}/vendorkey.nsh")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA "  !insertmacro SetStartMenuShortcutAppId")
+# Run where the uninstaller removes the shortcuts, after it has removed the installation's key.
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "  !insertmacro RemoveEmptyVendorKey")
 include(CPack)

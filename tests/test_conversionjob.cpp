@@ -2,6 +2,7 @@
 
 #include "conversion/convertstate.h"
 #include "conversion/encodercontract.h"
+#include "conversion/platform.h"
 #include "support/fakeencoder.h"
 #include "support/files.h"
 #include "support/processes.h"
@@ -15,12 +16,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <unistd.h>
 
@@ -36,6 +43,14 @@ namespace {
 QStringList hiddenFiles(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+}
+
+// A text of the encoder's as the program tells it: %E for the encoder's file name, %C for how a
+// crash by SIGSEGV is told after "crashed" (nothing where the platform has no signals).
+QString encoderText(QString text)
+{
+    return text.replace(QStringLiteral("%E"), EncoderContract::fileName())
+        .replace(QStringLiteral("%C"), Platform::crashDetail(SIGSEGV));
 }
 
 // An old output worth keeping byte for byte: every byte value, 30 KB of them.
@@ -75,6 +90,8 @@ private slots:
     void lockedEditKeepsJobText_data();
     void lockedEditKeepsJobText();
     void stopTwiceGivesOneStoppedPair();
+    void doubleClickOnStopStartsNothing_data();
+    void doubleClickOnStopStartsNothing();
     void failuresAreReported_data();
     void failuresAreReported();
     void closeDuringJobWindsDownThenQuits();
@@ -103,7 +120,13 @@ void TestConversionJob::init()
 void TestConversionJob::cleanup()
 {
     QDir::setCurrent(m_previousCurrent);
-    QVERIFY(childProcesses().isEmpty());
+    // The last job's guard ends right after its release.
+    QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable([] {
+                     QStringList names;
+                     for (const qint64 pid : childProcesses())
+                         names << QStringLiteral("%1 (%2)").arg(processName(pid)).arg(pid);
+                     return names.join(QStringLiteral(", "));
+                 }()));
     QCOMPARE(ConvertState, csIdle);
 }
 
@@ -203,6 +226,8 @@ void TestConversionJob::argumentsReachEncoderUnchanged()
     QFETCH(QString, output);
     QFETCH(QString, expectedOutput);
     const QString inputPath = QDir::cleanPath(QDir::current().absoluteFilePath(expand(input)));
+    if (!takesFileName(m_dir->path(), QFileInfo(inputPath).fileName()))
+        QSKIP("the file system here refuses such a name");
     writeFakeScript(inputPath, {QStringLiteral("say working\\n"), QStringLiteral("write-output")});
     WindowFixture w;
     w.driver.setPaths(expand(input), expand(output));
@@ -217,7 +242,8 @@ void TestConversionJob::argumentsReachEncoderUnchanged()
     QStringList expected = EncoderContract::arguments(inputPath, written);
     expected.removeLast();
     QCOMPARE(arguments, expected);
-    QCOMPARE(expected.mid(0, 6), (QStringList{QStringLiteral("-i"), inputPath,
+    // Written as the platform writes paths.
+    QCOMPARE(expected.mid(0, 6), (QStringList{QStringLiteral("-i"), Platform::shownPath(inputPath),
                                               QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
                                               QStringLiteral("-vtag"), QStringLiteral("xvid")}));
     QVERIFY(QFileInfo(expand(expectedOutput)).size() > 0);
@@ -243,7 +269,7 @@ void TestConversionJob::existingOutputKeptOnNo()
     QCOMPARE(w.dialogs.shown().size(), 1);
     QCOMPARE(w.dialogs.shown()[0].type, ScriptedDialogs::Type::Question);
     QCOMPARE(w.dialogs.shown()[0].text, QStringLiteral("The output file already exists:\n") +
-                                            output +
+                                            Platform::shownPath(output) +
                                             QStringLiteral("\nDo you want to replace it?"));
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
@@ -275,15 +301,15 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails_data()
         << QStringList{QStringLiteral("say in.fake: Invalid data found when processing input\\n"),
                        QStringLiteral("exit 1")}
         << "in.fake: Invalid data found when processing input";
-    QTest::newRow("exit 0 without a file") << QStringList{} << "ffmpeg wrote no output file";
+    QTest::newRow("exit 0 without a file") << QStringList{} << "%E wrote no output file";
     QTest::newRow("exit 0 with an empty file")
-        << QStringList{QStringLiteral("empty-output")} << "ffmpeg wrote no output file";
+        << QStringList{QStringLiteral("empty-output")} << "%E wrote no output file";
     // Exit code 0 with a file that does not play is no success either.
     QTest::newRow("exit 0 with an unfinished file")
         << QStringList{QStringLiteral("write-unfinished-output")}
-        << "ffmpeg wrote no playable video";
+        << "%E wrote no playable video";
     QTest::newRow("exit 0 without a video frame")
-        << QStringList{QStringLiteral("write-novideo-output")} << "ffmpeg wrote no playable video";
+        << QStringList{QStringLiteral("write-novideo-output")} << "%E wrote no playable video";
     // The old file was deleted as soon as the new one had begun, and a failure after that left
     // the user with a broken file and nothing else.
     QTest::newRow("disk full after writing")
@@ -293,8 +319,7 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails_data()
                        QStringLiteral("exit 1")}
         << "Error writing trailer of old.avi: No space left on device";
     QTest::newRow("crash after writing")
-        << QStringList{QStringLiteral("write-output"), QStringLiteral("crash")}
-        << "ffmpeg crashed (Segmentation fault)";
+        << QStringList{QStringLiteral("write-output"), QStringLiteral("crash")} << "%E crashed%C";
     // A broken library of the encoder's fails it right after it has started.
     QTest::newRow("library fails to load")
         << QStringList{QStringLiteral("say ffmpeg: error while loading shared libraries: "
@@ -320,7 +345,8 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails()
 
     QCOMPARE(fakeRuns(input), 1);
     QCOMPARE(w.dialogs.shown().size(), 2);
-    QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Converting failed\n") + reason);
+    QCOMPARE(w.dialogs.shown()[1].text,
+             QStringLiteral("Converting failed\n") + encoderText(reason));
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(readFile(output), oldContents());
     QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
@@ -367,8 +393,9 @@ void TestConversionJob::stoppedJobKeepsWhatItWrote()
 
 void TestConversionJob::oldOutputThatCannotBeMovedIsReported()
 {
-    if (::geteuid() == 0)
-        QSKIP("root ignores the folder's permissions; CI runs this as an ordinary user");
+    if (!permissionsStopThisProcess())
+        QSKIP("the folder's permissions stop nobody here (root; or Windows, where Qt's permission "
+              "bits are not the folder's access control); CI runs this as an ordinary user");
     const QString folder = path(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(folder));
     const QString output = folder + QStringLiteral("/old.avi");
@@ -422,6 +449,9 @@ void TestConversionJob::oldOutputIsReplacedWhateverItsHiddenName()
     QVERIFY(writeFile(output, "old contents"));
     const QString taken = path(
         QStringLiteral("sub/.%1.replaced-%2").arg(name).arg(QCoreApplication::applicationPid()));
+    if (!takesFileName(path(QStringLiteral("sub")), QFileInfo(taken).fileName()))
+        QSKIP("the file system here cannot hold the name the old file waits under (wine on a "
+              "Linux file system: 255 bytes of UTF-8 at most)");
     if (occupant == u"file")
         QVERIFY(writeFile(taken, "someone else's"));
     else if (occupant == u"folder")
@@ -610,6 +640,73 @@ void TestConversionJob::stopTwiceGivesOneStoppedPair()
     QVERIFY(!processAlive(fakePid(input)));
 }
 
+void TestConversionJob::doubleClickOnStopStartsNothing_data()
+{
+    QTest::addColumn<int>("secondPressMs");
+    QTest::addColumn<bool>("startsJob");
+    // Made while the window is busy ending the stopped job, the second press is handled only
+    // once the button says "Start" again; it once started a job that asked to replace the file
+    // just stopped.
+    QTest::newRow("80 ms apart") << 80 << false;
+    QTest::newRow("150 ms apart") << 150 << false;
+    QTest::newRow("250 ms apart") << 250 << false;
+    // Not a double click: the user saw "Start" and pressed it.
+    QTest::newRow("a press of Start after the stop") << 2000 << true;
+}
+
+void TestConversionJob::doubleClickOnStopStartsNothing()
+{
+    QFETCH(int, secondPressMs);
+    QFETCH(bool, startsJob);
+    const QString input = path(QStringLiteral("writing.fake"));
+    writeFakeScript(input, {QStringLiteral("write-output"), QStringLiteral("sleep 60000")});
+    WindowFixture w;
+    QSignalSpy ended(&w.form, &TMainForm::jobEnded);
+    w.driver.setPaths(input, path(QStringLiteral("out.avi")));
+    w.show();
+    QAbstractButton *button = w.driver.startButton();
+    w.driver.click("StartButton");
+    QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
+    QTest::qWait(300); // the file written
+
+    // The user's second press is queued by the window system, with its time, while the window's
+    // thread may be busy; it is handled when the window gets to it.
+    const QPointF centre = button->rect().center();
+    auto press =
+        std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre),
+                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    auto release = std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, centre,
+                                                 button->mapToGlobal(centre), Qt::LeftButton,
+                                                 Qt::NoButton, Qt::NoModifier);
+    const auto firstPress = std::chrono::steady_clock::now();
+    w.driver.click("StartButton");
+    std::thread user([&, press = press.release(), release = release.release()] {
+        std::this_thread::sleep_until(firstPress + std::chrono::milliseconds(secondPressMs));
+        press->setTimestamp(WindowDriver::pressClock());
+        release->setTimestamp(press->timestamp() + 60);
+        QCoreApplication::postEvent(button, press);
+        QCoreApplication::postEvent(button, release);
+    });
+    auto joinUser = qScopeGuard([&] { user.join(); });
+    QVERIFY(ended.wait(10000));
+    joinUser.dismiss();
+    user.join();
+    QTest::qWait(500);
+
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!w.form.jobRunning());
+    const auto questions = w.dialogs.shownOfType(ScriptedDialogs::Type::Question);
+    if (startsJob) {
+        // The press of Start began a job, which asked about the file just written (answered No).
+        QCOMPARE(questions.size(), 1);
+        return;
+    }
+    QVERIFY2(questions.isEmpty(), qPrintable(questions.value(0).text));
+    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Converting is stopped by the user"));
+    QCOMPARE(button->text(), QStringLiteral("Start"));
+    QVERIFY(QFileInfo(path(QStringLiteral("out.avi"))).size() > 0);
+}
+
 void TestConversionJob::failuresAreReported_data()
 {
     QTest::addColumn<QStringList>("script");
@@ -622,22 +719,21 @@ void TestConversionJob::failuresAreReported_data()
         << QStringLiteral("Converting failed\nx.avi: Invalid data found when processing input");
     QTest::newRow("silent exit code 3")
         << QStringList{QStringLiteral("exit 3")}
-        << QStringLiteral("Converting failed\nffmpeg ended with exit code 3");
+        << QStringLiteral("Converting failed\n%E ended with exit code 3");
     QTest::newRow("crash") << QStringList{QStringLiteral("crash")}
-                           << QStringLiteral(
-                                  "Converting failed\nffmpeg crashed (Segmentation fault)");
+                           << QStringLiteral("Converting failed\n%E crashed%C");
     // FFmpeg's start-up lines once stood in for the reason of a crash.
     QTest::newRow("crash after start-up text")
         << QStringList{QStringLiteral("say   encoder         : Lavc59.37.100 libmp3lame\\n"),
                        QStringLiteral("crash")}
-        << QStringLiteral("Converting failed\nffmpeg crashed (Segmentation fault)");
+        << QStringLiteral("Converting failed\n%E crashed%C");
     // Exit code 0 once counted as success though there was nothing to play.
     QTest::newRow("exit 0 without a file")
         << QStringList{QStringLiteral("say all done\\n")}
-        << QStringLiteral("Converting failed\nffmpeg wrote no output file");
+        << QStringLiteral("Converting failed\n%E wrote no output file");
     QTest::newRow("exit 0 with an empty file")
         << QStringList{QStringLiteral("empty-output")}
-        << QStringLiteral("Converting failed\nffmpeg wrote no output file");
+        << QStringLiteral("Converting failed\n%E wrote no output file");
     // 20 KB after the last line break once lost the reason to the bounded tail.
     QString longLine = QStringLiteral("say Error while decoding\\n");
     QString lastWords;
@@ -666,7 +762,8 @@ void TestConversionJob::failuresAreReported()
 
     QCOMPARE(w.dialogs.shown().size(), 1);
     QCOMPARE(w.dialogs.shown()[0].kind, Dialogs::Kind::Error);
-    QTEST(w.dialogs.shown()[0].text, "dialogText");
+    QFETCH(QString, dialogText);
+    QCOMPARE(w.dialogs.shown()[0].text, encoderText(dialogText));
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
     QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));

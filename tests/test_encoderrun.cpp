@@ -193,7 +193,13 @@ void TestEncoderRun::outcomeFollowsExit()
     QVERIFY(r.waitFinished());
     QCOMPARE(r.finished.count(), 1);
     const RunOutcome outcome = r.outcome();
-    QTEST(outcome.ending, "ending");
+    // A run that ended otherwise says why, in the system's words, should it ever flake.
+    QFETCH(RunOutcome::Ending, ending);
+    QVERIFY2(outcome.ending == ending,
+             qPrintable(QStringLiteral("ended as %1, not %2; the system said: %3")
+                            .arg(int(outcome.ending))
+                            .arg(int(ending))
+                            .arg(outcome.systemMessage)));
     QTEST(outcome.exitCode, "exitCode");
     QTEST(outcome.crashSignal, "crashSignal");
     QTEST(outcome.reasonLine, "reasonLine");

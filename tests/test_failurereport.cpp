@@ -139,9 +139,9 @@ void TestFailureReport::otherReasons()
 {
     QCOMPARE(noOutputReason(),
              EncoderContract::fileName() + QStringLiteral(" wrote no output file"));
-    QCOMPARE(
-        cannotReplaceReason(QStringLiteral("/videos/old.avi"), QStringLiteral("Permission denied")),
-        QStringLiteral("Cannot replace /videos/old.avi: Permission denied"));
+    // The path as each platform writes it is pathrules' table; here a name both write alike.
+    QCOMPARE(cannotReplaceReason(QStringLiteral("old.avi"), QStringLiteral("Permission denied")),
+             QStringLiteral("Cannot replace old.avi: Permission denied"));
 }
 
 QTEST_MAIN(TestFailureReport)

@@ -1,6 +1,7 @@
 // The window as it starts, and the choice of input and output files.
 
 #include "conversion/convertstate.h"
+#include "conversion/platform.h"
 #include "support/processes.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
@@ -16,7 +17,7 @@ namespace {
 // The threads of this process; none where the system does not list them.
 qsizetype threadCount()
 {
-    return TestSupport::threadNames(QCoreApplication::applicationPid()).size();
+    return TestSupport::threadCount(QCoreApplication::applicationPid());
 }
 } // namespace
 
@@ -113,6 +114,12 @@ void TestFileChoice::initialWindow()
 
 void TestFileChoice::idleWindowHoldsNoDialogOrThread()
 {
+    // What the platform starts for any window shown (wine: a thread of its own) is not the
+    // window's.
+    QWidget plain;
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    QCoreApplication::processEvents();
     const qsizetype threadsBefore = threadCount();
     WindowFixture w;
     QVERIFY(w.show());
@@ -145,9 +152,10 @@ void TestFileChoice::dialogsAndFilters()
     QCOMPARE(open->objectName(), QStringLiteral("OpenDlg"));
     QCOMPARE(open->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(open->fileMode(), QFileDialog::ExistingFile);
-    QCOMPARE(open->nameFilters(),
-             (QStringList{QStringLiteral("Video File (*.flv *.avi *.mp4 *.mpg *.mkv *.webm)"),
-                          QStringLiteral("All Files (*)")}));
+    QCOMPARE(
+        open->nameFilters(),
+        (QStringList{QStringLiteral("Video File (*.flv *.avi *.mp4 *.mpg *.mkv *.webm)"),
+                     "All Files (" + Platform::nativeFilterPattern(QStringLiteral("*.*")) + u')'}));
     QCOMPARE(save->parent(), &w.form);
     QCOMPARE(save->objectName(), QStringLiteral("SaveDlg"));
     QCOMPARE(save->acceptMode(), QFileDialog::AcceptSave);
@@ -181,12 +189,15 @@ void TestFileChoice::inputBrowse()
     }
     w.dialogs.answerNextFileDialog(chosen);
     w.driver.click("SelectInputFileButton");
-    QCOMPARE(w.driver.inputEdit()->text(), chosen);
-    QTEST(w.driver.outputEdit()->text(), "expectedOutput");
+    // Written as the platform writes paths; a typed output stays as typed.
+    QCOMPARE(w.driver.inputEdit()->text(), Platform::shownPath(chosen));
+    QFETCH(QString, expectedOutput);
+    QCOMPARE(w.driver.outputEdit()->text(),
+             boxChecked ? Platform::shownPath(expectedOutput) : expectedOutput);
 
     // The dialog opens on the file last chosen.
     w.driver.click("SelectInputFileButton");
-    QCOMPARE(w.dialogs.shown().last().text, chosen);
+    QCOMPARE(w.dialogs.shown().last().text, Platform::shownPath(chosen));
 }
 
 void TestFileChoice::browseCancelChangesNothing_data()
@@ -237,9 +248,11 @@ void TestFileChoice::outputBrowsePresets()
     QCOMPARE(w.dialogs.shown().last().text, QString());
     w.dialogs.answerNextFileDialog(QStringLiteral("/out/chosen"));
     w.driver.click("SelectOutputFileButton");
-    QCOMPARE(w.driver.outputEdit()->text(), QStringLiteral("/out/chosen")); // as returned
+    // As returned, written as the platform writes paths.
+    const QString chosen = Platform::shownPath(QStringLiteral("/out/chosen"));
+    QCOMPARE(w.driver.outputEdit()->text(), chosen);
     w.driver.click("SelectOutputFileButton");
-    QCOMPARE(w.dialogs.shown().last().text, QStringLiteral("/out/chosen"));
+    QCOMPARE(w.dialogs.shown().last().text, chosen);
 
     // With an input, a bare name with the avi extension.
     w.driver.inputEdit()->setText(QStringLiteral("/d/a/movie.mkv"));

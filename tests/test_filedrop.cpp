@@ -1,6 +1,7 @@
 // Files dropped on the window, through real drag-and-drop events.
 
 #include "conversion/convertstate.h"
+#include "conversion/platform.h"
 #include "support/fakeencoder.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
@@ -82,12 +83,13 @@ void TestFileDrop::droppedFileIsTakenLikeBrowse()
         w.driver.outputEdit()->setText(QStringLiteral("/kept/out.avi"));
     }
     QVERIFY(dropOn(&w.form, {QUrl::fromLocalFile(m_clip)}));
-    QCOMPARE(w.driver.inputEdit()->text(), m_clip);
-    QCOMPARE(w.driver.outputEdit()->text(),
-             expectedOutput.replace(QStringLiteral("%D"), m_dir.path()));
+    QCOMPARE(w.driver.inputEdit()->text(), Platform::shownPath(m_clip));
+    // Written as the platform writes paths; a typed output stays as typed.
+    const QString output = expectedOutput.replace(QStringLiteral("%D"), m_dir.path());
+    QCOMPARE(w.driver.outputEdit()->text(), boxChecked ? Platform::shownPath(output) : output);
     // The open dialog now opens on the dropped file, as after a Browse.
     w.driver.click("SelectInputFileButton");
-    QCOMPARE(w.dialogs.shown().last().text, m_clip);
+    QCOMPARE(w.dialogs.shown().last().text, Platform::shownPath(m_clip));
 }
 
 void TestFileDrop::otherDropsAreRefused_data()
@@ -126,7 +128,7 @@ void TestFileDrop::dropDuringJobIsRefused()
     QCOMPARE(ConvertState, csConverting);
 
     QVERIFY(!dropOn(&w.form, {QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("second.mp4")))}));
-    QCOMPARE(w.driver.inputEdit()->text(), m_clip);
+    QCOMPARE(w.driver.inputEdit()->text(), m_clip); // as typed
     QCOMPARE(w.driver.outputEdit()->text(), m_dir.filePath(QStringLiteral("job.avi")));
 
     w.driver.click("StartButton");

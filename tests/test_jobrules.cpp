@@ -10,11 +10,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace JobRules;
 
 Q_DECLARE_METATYPE(TConvertState)
 Q_DECLARE_METATYPE(JobStage)
 Q_DECLARE_METATYPE(JobRules::Press)
+Q_DECLARE_METATYPE(JobRules::Caption)
+Q_DECLARE_METATYPE(std::optional<quint64>)
+Q_DECLARE_METATYPE(std::optional<JobRules::StopPress>)
 Q_DECLARE_METATYPE(JobRules::FinalReport)
 Q_DECLARE_METATYPE(JobRules::Dialog)
 
@@ -27,6 +32,8 @@ private slots:
     void cleanupTestCase();
     void pressEffect_data();
     void pressEffect();
+    void captionAtPress_data();
+    void captionAtPress();
     void check_data();
     void check();
     void finalReport_data();
@@ -68,19 +75,28 @@ void TestJobRules::pressEffect_data()
     QTest::addColumn<JobStage>("stage");
     QTest::addColumn<TConvertState>("state");
     QTest::addColumn<bool>("dialogShowing");
+    QTest::addColumn<Caption>("atPress");
     QTest::addColumn<Press>("effect");
-    QTest::newRow("idle window") << JobStage::None << csIdle << false << Press::StartsJob;
-    QTest::newRow("running job") << JobStage::Running << csConverting << false << Press::StopsJob;
+    const Caption start = Caption::Start;
+    const Caption stop = Caption::Stop;
+    QTest::newRow("idle window") << JobStage::None << csIdle << false << start << Press::StartsJob;
+    QTest::newRow("running job") << JobStage::Running << csConverting << false << stop
+                                 << Press::StopsJob;
     QTest::newRow("stop pressed again")
-        << JobStage::Running << csStopped << false << Press::StopsJob;
+        << JobStage::Running << csStopped << false << stop << Press::StopsJob;
+    // The second press of a double click on Stop, handled once the stopped job was over, once
+    // started a new job and asked to replace the file just stopped.
+    QTest::newRow("aimed at stop, handled after the job")
+        << JobStage::None << csIdle << false << stop << Press::Ignored;
     // Pressed through a modal window by an assistive tool.
     QTest::newRow("checks or question showing")
-        << JobStage::Checking << csIdle << false << Press::Ignored;
+        << JobStage::Checking << csIdle << false << start << Press::Ignored;
     QTest::newRow("final report showing")
-        << JobStage::Reporting << csConverting << false << Press::Ignored;
+        << JobStage::Reporting << csConverting << false << stop << Press::Ignored;
     QTest::newRow("report after a stop")
-        << JobStage::Reporting << csStopped << false << Press::Ignored;
-    QTest::newRow("file dialog showing") << JobStage::None << csIdle << true << Press::Ignored;
+        << JobStage::Reporting << csStopped << false << stop << Press::Ignored;
+    QTest::newRow("file dialog showing")
+        << JobStage::None << csIdle << true << start << Press::Ignored;
 }
 
 void TestJobRules::pressEffect()
@@ -88,7 +104,53 @@ void TestJobRules::pressEffect()
     QFETCH(JobStage, stage);
     QFETCH(TConvertState, state);
     QFETCH(bool, dialogShowing);
-    QTEST(JobRules::pressEffect(stage, state, dialogShowing), "effect");
+    QFETCH(Caption, atPress);
+    QTEST(JobRules::pressEffect(stage, state, dialogShowing, atPress), "effect");
+}
+
+void TestJobRules::captionAtPress_data()
+{
+    QTest::addColumn<Caption>("now");
+    QTest::addColumn<std::optional<quint64>>("pressTime");
+    QTest::addColumn<std::optional<StopPress>>("lastStop");
+    QTest::addColumn<Caption>("atPress");
+    const Caption start = Caption::Start;
+    const Caption stop = Caption::Stop;
+    constexpr int doubleClick = 400;
+    // Window system times count from anywhere: these start near the top of the 64 bits.
+    constexpr quint64 t = std::numeric_limits<quint64>::max() - 100000;
+    auto stopAt = [](quint64 time, std::optional<qint64> windDown) {
+        return std::optional<StopPress>(StopPress{time, windDown});
+    };
+    QTest::newRow("no stop before")
+        << start << std::optional<quint64>(t) << std::optional<StopPress>() << start;
+    QTest::newRow("says stop now")
+        << stop << std::optional<quint64>(t) << stopAt(t - 50, {}) << stop;
+    QTest::newRow("no press made the click")
+        << start << std::optional<quint64>() << stopAt(t, 120) << start;
+    QTest::newRow("double click, quicker than the wind-down")
+        << start << std::optional<quint64>(t + 150) << stopAt(t, 120) << stop;
+    QTest::newRow("second press just inside the double click")
+        << start << std::optional<quint64>(t + doubleClick - 1) << stopAt(t, 120) << stop;
+    QTest::newRow("a press after the double click")
+        << start << std::optional<quint64>(t + doubleClick) << stopAt(t, 120) << start;
+    // A window that took a second to wind down showed "Stop" all that time.
+    QTest::newRow("made during a long wind-down")
+        << start << std::optional<quint64>(t + 900) << stopAt(t, 1000) << stop;
+    QTest::newRow("after a long wind-down")
+        << start << std::optional<quint64>(t + 1000) << stopAt(t, 1000) << start;
+    QTest::newRow("wind-down not over")
+        << start << std::optional<quint64>(t + 60000) << stopAt(t, {}) << stop;
+    QTest::newRow("made before the stopping press")
+        << start << std::optional<quint64>(t - 10) << stopAt(t, 120) << stop;
+}
+
+void TestJobRules::captionAtPress()
+{
+    QFETCH(Caption, now);
+    QFETCH(std::optional<quint64>, pressTime);
+    QFETCH(std::optional<StopPress>, lastStop);
+    QTEST(JobRules::captionAtPress(now, pressTime, lastStop, 400), "atPress");
 }
 
 void TestJobRules::check_data()
@@ -340,14 +402,15 @@ void TestJobRules::finalReport_data()
                        .statusWhileLocked = true,
                        .stopsJob = true,
                        .ending = FinalReport::Ending::NoEncoder};
+    // The path as each platform writes it is pathrules' table; here a name both write alike.
     QTest::newRow("old output cannot be moved aside")
-        << JobRules::cannotReplace(QStringLiteral("/v/old.avi"),
-                                   QStringLiteral("Permission denied"), true)
-        << failed(QStringLiteral("Cannot replace /v/old.avi: Permission denied"));
+        << JobRules::cannotReplace(QStringLiteral("old.avi"), QStringLiteral("Permission denied"),
+                                   true)
+        << failed(QStringLiteral("Cannot replace old.avi: Permission denied"));
     QTest::newRow("new output cannot be made")
-        << JobRules::cannotReplace(QStringLiteral("/v/new.avi"),
-                                   QStringLiteral("Permission denied"), false)
-        << failed(QStringLiteral("Cannot write /v/new.avi: Permission denied"));
+        << JobRules::cannotReplace(QStringLiteral("new.avi"), QStringLiteral("Permission denied"),
+                                   false)
+        << failed(QStringLiteral("Cannot write new.avi: Permission denied"));
 }
 
 void TestJobRules::finalReport()

@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,6 +101,34 @@ double shareOfInk(const QColor &colour, const QColor &background, const QColor &
     return share < -0.05 || share > 1.05 ? -1 : share;
 }
 
+// Windows blends text with its background in linear light, each channel on its own: the shades
+// between ink and background lie between the two in every channel but off the straight line.
+bool textBlendsByChannel()
+{
+    return QSysInfo::productType() == u"windows";
+}
+
+// How far from background to ink a colour lies, as the mean over the channels, or -1 when a
+// channel is outside the two (a third colour has crept in).
+double shareOfInkByChannel(const QColor &colour, const QColor &background, const QColor &ink)
+{
+    double sum = 0;
+    int counted = 0;
+    const int channels[3][3] = {{colour.red(), background.red(), ink.red()},
+                                {colour.green(), background.green(), ink.green()},
+                                {colour.blue(), background.blue(), ink.blue()}};
+    for (const auto &[c, b, i] : channels) {
+        if (qAbs(i - b) <= Tolerance)
+            continue;
+        const double t = double(c - b) / (i - b);
+        if (t < -0.05 || t > 1.05)
+            return -1;
+        sum += t;
+        ++counted;
+    }
+    return counted ? sum / counted : -1;
+}
+
 // Rows of a region that hold ink, gathered into runs of consecutive rows.
 struct InkRun {
     int top = 0;
@@ -113,7 +142,17 @@ struct InkRun {
 struct InkScan {
     QList<InkRun> runs;
     bool foreignColour = false;
+    QColor firstForeign;
+    QPoint firstForeignAt;
     bool fullInk = false;
+    // What a failure says: the first colour out of place, and where.
+    QString foreignText(const char *what) const
+    {
+        return QStringLiteral("%1 shows a colour other than teal and white: %2 at (%3, %4)")
+            .arg(QLatin1StringView(what), firstForeign.name())
+            .arg(firstForeignAt.x())
+            .arg(firstForeignAt.y());
+    }
 };
 
 InkScan scanInk(const QImage &picture, const QWidget *control, const QRect &region,
@@ -125,8 +164,14 @@ InkScan scanInk(const QImage &picture, const QWidget *control, const QRect &regi
         bool rowHasInk = false;
         for (int x = region.left(); x <= region.right(); ++x) {
             const QColor colour = colourAt(picture, control, {x, y});
-            const double share = shareOfInk(colour, background, ink);
+            double share = shareOfInk(colour, background, ink);
+            if (share < 0 && textBlendsByChannel())
+                share = shareOfInkByChannel(colour, background, ink);
             if (share < 0) {
+                if (!scan.foreignColour) {
+                    scan.firstForeign = colour;
+                    scan.firstForeignAt = {x, y};
+                }
                 scan.foreignColour = true;
                 continue;
             }
@@ -237,7 +282,7 @@ void TestLook::bannerTextsAreWhiteAndCentred()
     const QRect inside = banner->rect().adjusted(1, 1, -1, -1);
     const InkScan scan = scanInk(picture, banner, inside, Teal, White);
 
-    QVERIFY2(!scan.foreignColour, "the banner shows a colour other than teal and white");
+    QVERIFY2(!scan.foreignColour, qPrintable(scan.foreignText("the banner")));
     QVERIFY(scan.fullInk);
     // The title and, below it, the smaller subtitle.
     QCOMPARE(scan.runs.size(), 2);
@@ -269,7 +314,7 @@ void TestLook::progressCaptionIsWhite()
     const QRect left(2, 2, bar->x() - 2, label->height() - 4);
     const InkScan scan = scanInk(picture, label, left, Teal, White);
 
-    QVERIFY2(!scan.foreignColour, "the caption shows a colour other than teal and white");
+    QVERIFY2(!scan.foreignColour, qPrintable(scan.foreignText("the caption")));
     QVERIFY(scan.fullInk);
     QCOMPARE(scan.runs.size(), 1);
     const InkRun &caption = scan.runs.first();

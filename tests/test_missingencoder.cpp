@@ -2,7 +2,9 @@
 // ours to set.
 
 #include "conversion/convertstate.h"
+#include "conversion/encodercontract.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
 
@@ -88,10 +90,11 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput_data()
     // The status line as the window is unlocked. A missing encoder's error comes first: an
     // assistive tool heard "Start" before it.
     QTest::addColumn<QString>("statusAtUnlock");
+    const QString name = EncoderContract::fileName();
     QTest::newRow("nothing on the PATH")
         << false << ScriptedDialogs::Type::Message << ""
-        << "Can't find ffmpeg" << false << "Error. Can't find ffmpeg"
-        << "Error. Can't find ffmpeg";
+        << "Can't find " + name << false << "Error. Can't find " + name
+        << "Error. Can't find " + name;
     // Found on the PATH, but its interpreter does not exist, so it cannot be started.
     QTest::newRow("found but cannot start")
         << true << ScriptedDialogs::Type::MessageBox << "Could not execute command line"
@@ -105,6 +108,8 @@ void TestMissingEncoder::unusableEncoderKeepsExistingOutput()
     QFETCH(ScriptedDialogs::Type, dialogType);
     QFETCH(QString, text);
     QFETCH(bool, systemMessage);
+    if (found && !TestSupport::encoderLookedForOnThePath())
+        QSKIP("the program looks for no encoder on the PATH here, only beside itself");
     const QString broken = m_dir.filePath(QStringLiteral("bin/ffmpeg"));
     if (found) {
         QVERIFY(TestSupport::writeFile(broken, "#!/nonexistent/interpreter\n"));
@@ -161,6 +166,8 @@ void TestMissingEncoder::relativeEntriesOnThePathAreSkipped_data()
 void TestMissingEncoder::relativeEntriesOnThePathAreSkipped()
 {
     QFETCH(QString, path);
+    if (!TestSupport::encoderLookedForOnThePath())
+        QSKIP("the program looks for no encoder on the PATH here, only beside itself");
     const QString working = m_dir.filePath(QStringLiteral("working"));
     QVERIFY(QDir().mkpath(working + QStringLiteral("/planted")));
     const QString marker = m_dir.filePath(QStringLiteral("planted ran"));
@@ -181,7 +188,7 @@ void TestMissingEncoder::relativeEntriesOnThePathAreSkipped()
 
     QVERIFY(w.driver.startAndWait());
 
-    QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Can't find ffmpeg"));
+    QCOMPARE(w.driver.statusLabel(), "Error. Can't find " + EncoderContract::fileName());
     QVERIFY2(!QFile::exists(marker), "the planted ffmpeg ran");
     QCOMPARE(TestSupport::readFile(m_output), QByteArray("precious"));
 }
@@ -206,7 +213,7 @@ void TestMissingEncoder::closeDuringMissingEncoderBoxEndsProgram()
     QCOMPARE(QCoreApplication::exec(), 0);
 
     QCOMPARE(w.dialogs.shown().size(), 2);
-    QCOMPARE(w.dialogs.shown()[1].text, QStringLiteral("Can't find ffmpeg"));
+    QCOMPARE(w.dialogs.shown()[1].text, "Can't find " + EncoderContract::fileName());
     QVERIFY(!w.form.isVisible());
     QCOMPARE(ConvertState, csIdle);
     QFile output(m_output);

@@ -1,3 +1,6 @@
+#include "conversion/encodercontract.h"
+#include "conversion/failurereport.h"
+#include "conversion/jobrules.h"
 #include "conversion/pathrules.h"
 #include "conversion/platform.h"
 
@@ -41,6 +44,8 @@ private slots:
     void sameFile();
     void reservedNames_data();
     void reservedNames();
+    void pathsLeaveAsThePlatformWritesThem_data();
+    void pathsLeaveAsThePlatformWritesThem();
 
 private:
     QTemporaryDir m_dir;
@@ -254,6 +259,45 @@ void TestPathRules::reservedNames()
     Q_UNUSED(reserved);
     QVERIFY(!Platform::isReservedName(name));
 #endif
+}
+
+void TestPathRules::pathsLeaveAsThePlatformWritesThem_data()
+{
+    // A path as Qt gives it (from a dialog, a drop, the checks), and as the user and the encoder
+    // must get it.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+#ifdef Q_OS_WIN
+    QTest::newRow("drive") << "C:/Videos/clip.final.avi"
+                           << "C:\\Videos\\clip.final.avi";
+    QTest::newRow("wine's drive of the root") << "Z:/tmp/a b/in.mp4"
+                                              << "Z:\\tmp\\a b\\in.mp4";
+    QTest::newRow("share") << "//server/share/v.avi"
+                           << "\\\\server\\share\\v.avi";
+    QTest::newRow("already Windows'") << "C:\\Videos\\v.avi"
+                                      << "C:\\Videos\\v.avi";
+#else
+    QTest::newRow("absolute") << "/home/me/clip.final.avi"
+                              << "/home/me/clip.final.avi";
+    // An ordinary character of a name on Linux.
+    QTest::newRow("backslash in a name") << "/tmp/a\\b.avi"
+                                         << "/tmp/a\\b.avi";
+#endif
+}
+
+void TestPathRules::pathsLeaveAsThePlatformWritesThem()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    QCOMPARE(Platform::shownPath(path), shown);
+    QVERIFY(JobRules::replaceQuestion(path).contains(u'\n' + shown + u'\n'));
+    QCOMPARE(cannotReplaceReason(path, QStringLiteral("Access is denied.")),
+             QStringLiteral("Cannot replace ") + shown + QStringLiteral(": Access is denied."));
+    QCOMPARE(cannotWriteReason(path, QStringLiteral("Access is denied.")),
+             QStringLiteral("Cannot write ") + shown + QStringLiteral(": Access is denied."));
+    const QStringList arguments = EncoderContract::arguments(path, path);
+    QCOMPARE(arguments.at(1), shown);
+    QCOMPARE(arguments.last(), shown);
 }
 
 QTEST_MAIN(TestPathRules)

@@ -6,6 +6,7 @@
 #include "conversion/encodercontract.h"
 #include "conversion/jobrules.h"
 #include "conversion/pathrules.h"
+#include "conversion/platform.h"
 #include "conversion/tickcount.h"
 #include "conversion/timeconversions.h"
 #include "ui/components/tadvprogressbar.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QThread>
 #include <QTimer>
 
@@ -31,7 +33,14 @@ constexpr unsigned long LockPauseMs = 100;
 
 void TMainForm::StartButtonClick()
 {
-    switch (JobRules::pressEffect(m_stage, ConvertState, dialogShowing())) {
+    // A press is decided by what the button said when it was made: a second press on "Stop" may
+    // be handled only after the stopped job's end, once the button already says "Start".
+    const std::optional<quint64> pressTime = StartButton->clickPressTime();
+    const auto now = StartButton->text() == QLatin1String("Stop") ? JobRules::Caption::Stop
+                                                                  : JobRules::Caption::Start;
+    const JobRules::Caption atPress = JobRules::captionAtPress(
+        now, pressTime, m_lastStopPress, QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    switch (JobRules::pressEffect(m_stage, ConvertState, dialogShowing(), atPress)) {
     case JobRules::Press::Ignored:
         return;
     case JobRules::Press::StartsJob:
@@ -40,6 +49,10 @@ void TMainForm::StartButtonClick()
     case JobRules::Press::StopsJob:
         ConvertState = stateAfterStopClick(ConvertState);
         if (m_stage == JobStage::Running) {
+            if (pressTime && !m_lastStopPress) {
+                m_lastStopPress = JobRules::StopPress{*pressTime, std::nullopt};
+                m_sinceStopPress.start();
+            }
             stopGuardStart();
             m_run->requestStop();
         }
@@ -67,6 +80,7 @@ void TMainForm::PrepareToStart()
     OutputFileEdit->setEnabled(false);
     SelectOutputFileButton->setEnabled(false);
     StartButton->setText(QStringLiteral("Stop"));
+    m_lastStopPress.reset();
     QThread::msleep(LockPauseMs);
 }
 
@@ -80,6 +94,8 @@ void TMainForm::PrepareToStop()
     OutputFileEdit->setEnabled(ownOutput);
     SelectOutputFileButton->setEnabled(ownOutput);
     StartButton->setText(QStringLiteral("Start"));
+    if (m_lastStopPress && !m_lastStopPress->windDownMs)
+        m_lastStopPress->windDownMs = m_sinceStopPress.elapsed();
 }
 
 void TMainForm::ConvertVideo()
@@ -162,7 +178,7 @@ void TMainForm::guardStarted(bool ready, const QString &systemMessage)
         EncoderContract::arguments(m_checked.inputPath, m_outputFiles.encoderPath()));
     if (m_run->isRunning()) {
         emit jobStepReached(JobStep::EncoderStarted);
-        m_desktop->encoderStarted(m_checked.inputPath);
+        m_desktop->encoderStarted(Platform::shownPath(m_checked.inputPath));
     }
 }
 
@@ -197,9 +213,10 @@ void TMainForm::encoderRunEnded(const RunOutcome &outcome)
 {
     RunOutcome ended = outcome;
     // FFmpeg names the file it writes as it was told it; the user knows it by its path.
-    const QString written = m_outputFiles.encoderPath();
-    if (!written.isEmpty() && written != m_outputPath)
-        ended.reasonLine.replace(written, m_outputPath);
+    const QString written = Platform::shownPath(m_outputFiles.encoderPath());
+    const QString shown = Platform::shownPath(m_outputPath);
+    if (!written.isEmpty() && written != shown)
+        ended.reasonLine.replace(written, shown);
     if (m_guardLost) {
         finishJob(JobRules::guardLost());
         return;
@@ -220,7 +237,8 @@ void TMainForm::finishJob(const JobRules::FinalReport &reported)
         JobRules::withSettlement(reported, m_outputFiles.settle(reported.keepsNewOutput).note);
     m_guard.release();
     // Seen or not, as the window stands now: a user elsewhere hears of the end.
-    m_desktop->jobEnded({final, m_outputPath, isVisible() && !isActiveWindow()});
+    m_desktop->jobEnded(
+        {final, Platform::shownPath(m_outputPath), isVisible() && !isActiveWindow()});
 
     if (final.boxWhileLocked)
         showDialog(*final.boxWhileLocked);

@@ -5,6 +5,7 @@
 #include "conversion/convertstate.h"
 #include "conversion/filefilter.h"
 #include "conversion/pathrules.h"
+#include "conversion/platform.h"
 #include "conversion/timeconversions.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/components/tadvtoolbutton.h"
@@ -15,6 +16,7 @@
 #include "ui/desktop/jobondesktop.h"
 #include "ui/dialogs.h"
 #include "ui/filedrop.h"
+#include "ui/sharedsettings.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -28,6 +30,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 const QString OpenFilter =
@@ -73,6 +77,10 @@ TMainForm::~TMainForm()
     // A window that goes in the middle of a job stops its encoder first, as a Stop would; the old
     // output is settled and the guard released after that.
     delete m_run;
+    // A file dialog writes Qt's shared settings as it goes.
+    const SharedSettingsOutOfReach outOfReach;
+    delete std::exchange(OpenDlg, nullptr);
+    delete std::exchange(SaveDlg, nullptr);
 }
 
 int TMainForm::TimeToSec(const QString &strTime)
@@ -148,6 +156,8 @@ QFileDialog &TMainForm::fileDialog(QFileDialog *&dialog, const char *name, bool 
                                    const QString &filter)
 {
     if (!dialog) {
+        // A file dialog reads Qt's shared settings as it is made.
+        const SharedSettingsOutOfReach outOfReach;
         dialog = named(new QFileDialog(this), name);
         dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -214,10 +224,11 @@ void TMainForm::SelectInputFileButtonClick()
 
 void TMainForm::takeInputFile(const QString &path)
 {
-    m_openDlgFileName = path;
-    InputFileEdit->setText(path);
+    const QString shown = Platform::shownPath(path);
+    m_openDlgFileName = shown;
+    InputFileEdit->setText(shown);
     if (SameCheckBox->isChecked())
-        OutputFileEdit->setText(PathRules::withAviExtension(path));
+        OutputFileEdit->setText(PathRules::withAviExtension(shown));
 }
 
 bool TMainForm::acceptsDrop(const QMimeData *mime) const
@@ -261,8 +272,10 @@ void TMainForm::SelectOutputFileButtonClick()
     if (overWindow([&] {
             return m_dialogs.execute(fileDialog(SaveDlg, "SaveDlg", true, SaveFilter),
                                      m_saveDlgFileName);
-        }))
+        })) {
+        m_saveDlgFileName = Platform::shownPath(m_saveDlgFileName);
         OutputFileEdit->setText(m_saveDlgFileName);
+    }
 }
 
 void TMainForm::SameCheckBoxClick()

@@ -8,10 +8,12 @@
 #include "conversion/progresswatch.h"
 #include "ui/sparedescriptors.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class JobOnDesktop;
 class QFileDialog;
@@ -179,6 +181,9 @@ private:
     // Where the job is; the one answer to whether a job runs.
     JobStage m_stage = JobStage::None;
     int m_dialogsShowing = 0;
+    // The press that stopped the last job, against which later presses tell where they were aimed.
+    std::optional<JobRules::StopPress> m_lastStopPress;
+    QElapsedTimer m_sinceStopPress;
     // The two edits' texts as the job took them; the edits keep them until the job has ended.
     QString m_jobInputText;
     QString m_jobOutputText;

@@ -64,6 +64,11 @@ bool isReservedName(const QString &)
     return false;
 }
 
+QString shownPath(const QString &path)
+{
+    return path;
+}
+
 QString nativeFilterPattern(const QString &pattern)
 {
     // Files without an extension are listed too.

@@ -3,6 +3,7 @@
 #include "conversion/windows/longpath.h"
 #include "conversion/windows/winfiles.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
@@ -72,6 +73,11 @@ bool isReservedName(const QString &fileName)
         return names;
     }();
     return devices.contains(stem, Qt::CaseInsensitive);
+}
+
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
 }
 
 QString nativeFilterPattern(const QString &pattern)

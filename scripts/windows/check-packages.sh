@@ -180,4 +180,11 @@ done
 [ ! -e "$installed" ] || fail "left behind after uninstalling: $(find "$installed" | head -n 5)"
 [ ! -e "$menu" ] || fail "Start-menu folder left behind after uninstalling"
 ! wine reg query "$key" >/dev/null 2>&1 || fail "uninstall entry left behind"
-pass "the uninstaller removes the program, its shortcuts and its uninstall entry"
+vendor_key="HKLM\\Software\\Vantrel"
+! wine reg query "$vendor_key" >/dev/null 2>&1 || fail "registry key $vendor_key left behind"
+pass "the uninstaller removes the program, its shortcuts, its uninstall entry and its keys"
+# Started from the zip and from the shortcut, the program stored nothing of its own or of Qt's.
+for stored in "HKCU\\Software\\QtProject" "HKCU\\Software\\Vantrel"; do
+    ! wine reg query "$stored" >/dev/null 2>&1 || fail "the program left $stored in the registry"
+done
+pass "nothing stored in the registry by the program's runs"

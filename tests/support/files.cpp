@@ -16,4 +16,15 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool takesFileName(const QString &folder, const QString &name)
+{
+    QFile file(folder + u'/' + name);
+    if (file.exists())
+        return true;
+    const bool made = file.open(QIODevice::NewOnly);
+    if (made)
+        file.remove();
+    return made;
+}
+
 } // namespace TestSupport

@@ -9,5 +9,7 @@ namespace TestSupport {
 bool writeFile(const QString &path, const QByteArray &data);
 // What the file at path holds; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// Whether the file system of folder takes a file of this name (Windows refuses quotes, for one).
+bool takesFileName(const QString &folder, const QString &name);
 
 } // namespace TestSupport

@@ -38,6 +38,21 @@ QString processName(qint64 pid)
     return QString::fromLocal8Bit(readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
 }
 
+qsizetype threadCount(qint64 pid)
+{
+    return threadNames(pid).size();
+}
+
+bool permissionsStopThisProcess()
+{
+    return ::geteuid() != 0;
+}
+
+bool encoderLookedForOnThePath()
+{
+    return true;
+}
+
 QStringList threadNames(qint64 pid)
 {
     QStringList names;

@@ -18,6 +18,15 @@ QList<qint64> childProcesses(qint64 parent);
 // name of its program file.
 QString processName(qint64 pid);
 
+// How many threads a process has now; 0 when it is gone.
+qsizetype threadCount(qint64 pid);
+// Whether permissions stop this process: not as root, where a folder's permissions stop nobody,
+// and not on Windows, where the permission bits Qt sets are not the file's access control.
+bool permissionsStopThisProcess();
+// Whether the program looks for the encoder on the PATH when none stands beside it (Linux); on
+// Windows it takes only the ffmpeg.exe it ships beside itself.
+bool encoderLookedForOnThePath();
+
 #ifdef Q_OS_WIN
 // Whether this Windows is wine, for what wine does not do as Windows does.
 bool runsUnderWine();

@@ -22,6 +22,31 @@ template <typename Visit> void forEachProcess(Visit visit)
 }
 } // namespace
 
+qsizetype threadCount(qint64 pid)
+{
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    qsizetype count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (bool more = ::Thread32First(snapshot, &entry); more;
+         more = ::Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == DWORD(pid);
+    ::CloseHandle(snapshot);
+    return count;
+}
+
+bool permissionsStopThisProcess()
+{
+    return false;
+}
+
+bool encoderLookedForOnThePath()
+{
+    return false;
+}
+
 bool processAlive(qint64 pid)
 {
     if (pid <= 0)
@@ -43,9 +68,13 @@ QList<qint64> childProcesses()
 QList<qint64> childProcesses(qint64 parent)
 {
     // The list keeps an ended child's entry while a handle to it is open: only living ones count.
+    // Wine starts its desktop, explorer.exe, as a child of the first program that shows a window;
+    // it is wine's, not the program's.
+    const bool wine = runsUnderWine();
     QList<qint64> children;
     forEachProcess([&](const PROCESSENTRY32W &entry) {
-        if (entry.th32ParentProcessID == DWORD(parent) && processAlive(entry.th32ProcessID))
+        if (entry.th32ParentProcessID == DWORD(parent) && processAlive(entry.th32ProcessID) &&
+            !(wine && QString::fromWCharArray(entry.szExeFile) == u"explorer.exe"))
             children << entry.th32ProcessID;
     });
     return children;

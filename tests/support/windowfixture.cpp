@@ -4,9 +4,14 @@
 #include "ui/components/tadvprogressbar.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
 
 TAdvProgressBar *WindowDriver::progressBar() const
 {
@@ -21,8 +26,29 @@ void WindowDriver::setPaths(const QString &input, const QString &output)
     outputEdit()->setText(output);
 }
 
+namespace {
+// How far the driver's clock runs ahead of the real one: a double-click interval more with each
+// click, as QTest keeps its own clicks apart.
+std::atomic<quint64> clicksApart{0};
+} // namespace
+
+quint64 WindowDriver::pressClock()
+{
+    // Far above the small times QTest starts from, so no time of ours precedes one of QTest's.
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return quint64(clock.elapsed()) + 10'000'000 + clicksApart.load();
+}
+
 void WindowDriver::click(const char *name) const
 {
+    // A user's press carries the window system's time, which runs with the clock; two of the
+    // driver's clicks are never taken for a double click, however quickly a test makes them.
+    clicksApart += quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    QTest::lastMouseTimestamp = int(pressClock());
     auto *button = control<QAbstractButton>(name);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }

@@ -34,8 +34,13 @@ public:
     // Sets the paths as if typed (the same-folder box unchecked for the output).
     void setPaths(const QString &input, const QString &output);
 
-    // Clicks a button or check box with the mouse.
+    // Clicks a button or check box with the mouse, at the time of pressClock().
     void click(const char *name) const;
+    // The clock of the driver's presses, in milliseconds, as the window system's times run; it
+    // moves on by a double-click interval with each click, so that two clicks of the driver are
+    // never one double click. A press of the test's own at pressClock() is part of a double click
+    // with the click before it when it comes within the interval.
+    static quint64 pressClock();
 
     // Clicks Start and waits until the job's final step has run.
     bool startAndWait(int timeoutMs = 60000);

@@ -1,12 +1,14 @@
 // The program file as Windows shows it before the program runs: the icon Explorer and the Start
-// menu take from it, which Qt also gives the program's windows, and the version resource whose
-// names and numbers come from the configuration. Read with the system's own calls, which wine
-// carries out as Windows does.
+// menu take from it, which Qt also gives the program's windows, the version resource whose names
+// and numbers come from the configuration, and the application manifests of the program and its
+// guard. Read with the system's own calls, which wine carries out as Windows does.
 
 #include "buildconfig.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <windows.h>
 
@@ -15,6 +17,7 @@
 
 namespace {
 const QString Program = QStringLiteral(VANTREL_PROGRAM_FILE);
+const QString Guard = QStringLiteral(VANTREL_GUARD_FILE);
 
 // The version resource's text of name, in the one language the program has; empty when missing.
 QString versionText(const QByteArray &resource, const QString &name)
@@ -30,6 +33,53 @@ QString versionText(const QByteArray &resource, const QString &name)
 struct ModuleFree {
     void operator()(HMODULE module) const { ::FreeLibrary(module); }
 };
+
+// The application manifest of a file, resource 1 of type RT_MANIFEST, where Windows reads it.
+QByteArray manifest(const QString &file)
+{
+    const std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree> module(
+        ::LoadLibraryExW(file.toStdWString().c_str(), nullptr,
+                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    if (!module)
+        return {};
+    const HRSRC found = ::FindResourceW(module.get(), MAKEINTRESOURCEW(1), RT_MANIFEST);
+    const HGLOBAL loaded = found ? ::LoadResource(module.get(), found) : nullptr;
+    const void *data = loaded ? ::LockResource(loaded) : nullptr;
+    if (!data)
+        return {};
+    return QByteArray(static_cast<const char *>(data), int(::SizeofResource(module.get(), found)));
+}
+
+// Each element of the manifest as "name@attribute=value" and its text as "name: text", in any
+// namespace.
+QStringList manifestFacts(const QByteArray &xml, QString &error)
+{
+    QStringList facts;
+    QStringList open;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            open << reader.name().toString();
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                facts << open.last() + u'@' + attribute.name().toString() + u'=' +
+                             attribute.value().toString();
+            break;
+        case QXmlStreamReader::EndElement:
+            open.removeLast();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace() && !open.isEmpty())
+                facts << open.last() + QStringLiteral(": ") + reader.text().trimmed().toString();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        error = reader.errorString();
+    return facts;
+}
 } // namespace
 
 class TestProgramFile : public QObject
@@ -42,6 +92,8 @@ private slots:
     void versionResource();
     void icon_data();
     void icon();
+    void manifestAsks_data();
+    void manifestAsks();
 
 private:
     QByteArray m_resource;
@@ -121,6 +173,42 @@ void TestProgramFile::icon()
     QVERIFY(read);
     QCOMPARE(colour.bmWidth, size);
     QCOMPARE(colour.bmHeight, size);
+}
+
+void TestProgramFile::manifestAsks_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("fact");
+    const QStringList both = {
+        // No elevation: the user's own rights.
+        QStringLiteral("requestedExecutionLevel@level=asInvoker"),
+        // Windows 10 and 11; without it Windows runs the program as for Vista.
+        QStringLiteral("supportedOS@Id={8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"),
+        QStringLiteral("longPathAware: true"),
+        // As Qt 6 sets it for itself, so that Windows and Qt agree.
+        QStringLiteral("dpiAwareness: PerMonitorV2"),
+    };
+    for (const QString &fact : both) {
+        QTest::addRow("program: %s", qPrintable(fact)) << Program << fact;
+        QTest::addRow("guard: %s", qPrintable(fact)) << Guard << fact;
+    }
+    // The themed standard controls the window's look asks for.
+    QTest::newRow("program: common controls")
+        << Program << QStringLiteral("assemblyIdentity@name=Microsoft.Windows.Common-Controls");
+    QTest::newRow("program: common controls 6")
+        << Program << QStringLiteral("assemblyIdentity@version=6.0.0.0");
+}
+
+void TestProgramFile::manifestAsks()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, fact);
+    const QByteArray xml = manifest(file);
+    QVERIFY2(!xml.isEmpty(), qPrintable(file + QStringLiteral(" has no application manifest")));
+    QString error;
+    const QStringList facts = manifestFacts(xml, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(facts.contains(fact), qPrintable(facts.join(u'\n')));
 }
 
 QTEST_MAIN(TestProgramFile)

@@ -5,6 +5,8 @@
 #include "ui/components/systemcolours.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 TAdvToolButton::TAdvToolButton(QWidget *parent) : QToolButton(parent)
@@ -47,6 +49,34 @@ void TAdvToolButton::focusInEvent(QFocusEvent *event)
 {
     m_keyboardFocus = focusFromKeyboard(event);
     QToolButton::focusInEvent(event);
+}
+
+void TAdvToolButton::mousePressEvent(QMouseEvent *event)
+{
+    // A double click's second press arrives here too, through mouseDoubleClickEvent.
+    m_pressTime = event->timestamp();
+    QToolButton::mousePressEvent(event);
+}
+
+void TAdvToolButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_clickPressTime = m_pressTime;
+    QToolButton::mouseReleaseEvent(event);
+    m_clickPressTime.reset();
+}
+
+void TAdvToolButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat())
+        m_pressTime = event->timestamp();
+    QToolButton::keyPressEvent(event);
+}
+
+void TAdvToolButton::keyReleaseEvent(QKeyEvent *event)
+{
+    m_clickPressTime = m_pressTime;
+    QToolButton::keyReleaseEvent(event);
+    m_clickPressTime.reset();
 }
 
 void TAdvToolButton::paintEvent(QPaintEvent *)
