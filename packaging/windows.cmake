@@ -68,4 +68,6 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/appid.nsh.in
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
 !include ${PROJECT_BINARY_DIR}/appid.nsh")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA "  !insertmacro SetStartMenuShortcutAppId")
+# The MSI, signing, and the zip made the same from the same commit.
+include(${PROJECT_SOURCE_DIR}/packaging/windows/msi.cmake)
 include(CPack)
