@@ -101,6 +101,8 @@ if ((${#packages[@]})); then
     part "zip and installer checked under wine"
     bash scripts/windows/check-msi.sh "$msi" "$(ls "$build"/msi-next/*.msi)" || status=1
     part "MSI checked under wine"
+    bash scripts/windows/check-signing.sh "$build" || status=1
+    part "signing checked with a throwaway certificate"
 fi
 
 echo "Windows build and tests took $((SECONDS - started)) s"
