@@ -16,7 +16,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$(pwd)
 out=$(realpath -m "${1:-build-debian}")
-[ "$(id -u)" -eq 0 ] || { echo "check-debian-package.sh needs root: it installs packages" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || {
+    echo "check-debian-package.sh needs root: it installs packages" >&2
+    exit 1
+}
 started=$SECONDS
 
 export DEBIAN_FRONTEND=noninteractive

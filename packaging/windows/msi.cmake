@@ -5,7 +5,8 @@
 # Signing: a certificate and its key from the cache, else from the environment at configure time.
 set(VANTREL_SIGN_CERT "$ENV{VANTREL_SIGN_CERT}" CACHE FILEPATH
     "Certificate (PEM or DER) the Windows programs and packages are signed with; empty: no signing")
-set(VANTREL_SIGN_KEY "$ENV{VANTREL_SIGN_KEY}" CACHE FILEPATH "The signing certificate's private key")
+set(VANTREL_SIGN_KEY "$ENV{VANTREL_SIGN_KEY}" CACHE FILEPATH
+    "The signing certificate's private key")
 set(VANTREL_SIGN_TIMESTAMP_URL "$ENV{VANTREL_SIGN_TIMESTAMP_URL}" CACHE STRING
     "RFC 3161 time-stamp server for the signatures; empty: signed without a time stamp")
 set(vantrel_osslsigncode "")

@@ -26,7 +26,8 @@ with zipfile.ZipFile(temporary, "w") as target:
         entry = zipfile.ZipInfo(info.filename, date_time=stamp)
         entry.create_system = 3  # Unix, so that the permissions below are read
         is_folder = info.filename.endswith("/")
-        entry.external_attr = ((0o40755 if is_folder else 0o100644) << 16) | (0x10 if is_folder else 0)
+        mode = 0o40755 if is_folder else 0o100644
+        entry.external_attr = (mode << 16) | (0x10 if is_folder else 0)  # 0x10: MS-DOS folder
         entry.compress_type = zipfile.ZIP_STORED if is_folder else zipfile.ZIP_DEFLATED
         target.writestr(entry, data, compresslevel=9)
 os.replace(temporary, path)
