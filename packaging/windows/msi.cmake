@@ -45,7 +45,6 @@ set(CPACK_VANTREL_ZIP_SCRIPT ${PROJECT_SOURCE_DIR}/packaging/windows/samezip.py)
 find_program(VANTREL_WIXL wixl)
 find_program(VANTREL_MSIBUILD msibuild)
 if(VANTREL_WIXL AND VANTREL_MSIBUILD)
-    set(msi_stage ${PROJECT_BINARY_DIR}/msi-stage)
     # msi-next-version: the same files as the next patch version, for the check that a newer
     # package replaces an installed older one (scripts/windows/check-msi.sh).
     math(EXPR next_patch "${PROJECT_VERSION_PATCH} + 1")
@@ -60,6 +59,8 @@ if(VANTREL_WIXL AND VANTREL_MSIBUILD)
             set(version ${next_version})
             set(output ${PROJECT_BINARY_DIR}/msi-next/vantrel-avi-converter-${version}-win64.msi)
         endif()
+        # A stage of each target's own: the two may be built at once.
+        set(msi_stage ${PROJECT_BINARY_DIR}/msi-stage-${kind})
         add_custom_target(${target}
             COMMAND ${CMAKE_COMMAND} -E rm -rf ${msi_stage}
             COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${msi_stage} --strip
