@@ -73,4 +73,6 @@ set(CPACK_NSIS_DEFINES "Target amd64-unicode
 set(CPACK_NSIS_CREATE_ICONS_EXTRA "  !insertmacro SetStartMenuShortcutAppId")
 # Run where the uninstaller removes the shortcuts, after it has removed the installation's key.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "  !insertmacro RemoveEmptyVendorKey")
+# The MSI, signing, and the zip made the same from the same commit.
+include(${PROJECT_SOURCE_DIR}/packaging/windows/msi.cmake)
 include(CPack)

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds and tests this checkout on a fresh Debian release, the way the README says:
 #
-#   bash scripts/test-on-debian.sh trixie
+#   bash scripts/test-on-debian.sh trixie [SCRIPT...]
 #
 # makes a root file system of that release (mmdebstrap, else debootstrap; mmdebstrap is installed
 # when neither is there) from the Debian archive this machine's own apt sources name, so a local
 # mirror serves it too ($DEBIAN_MIRROR names another), mounts /proc, /sys, /dev and a /tmp of its
 # own in it, copies the checkout in (without build folders and git) and runs "bash
-# scripts/test.sh" there as root. Afterwards everything is unmounted and the root file system
-# removed, also when a step fails. Needs root. The root file system is made under $CHROOT_PARENT
+# scripts/test.sh" there as root, then each SCRIPT named (a path in the checkout, such as
+# scripts/check-debian-package.sh), with DEB_BUILD_OPTIONS passed on. Afterwards everything is
+# unmounted and the root file system removed, also when a step fails. Needs root. The root file system is made under $CHROOT_PARENT
 # (default /var/tmp).
 
 # The URI of the Debian archive that apt sources name for the release CODENAME: the first source
@@ -105,7 +106,12 @@ own_debian_archive() {
 
 set -euo pipefail
 suite=${1:-}
-[ -n "$suite" ] || { echo "usage: bash scripts/test-on-debian.sh SUITE (for example trixie)" >&2; exit 2; }
+[ -n "$suite" ] || {
+    echo "usage: bash scripts/test-on-debian.sh SUITE [SCRIPT...] (for example trixie)" >&2
+    exit 2
+}
+shift
+also=("$@")
 [ "$(id -u)" -eq 0 ] || {
     echo "test-on-debian.sh needs root: it makes a root file system, mounts in it and enters it" >&2
     exit 1
@@ -185,5 +191,6 @@ started=$SECONDS
 chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 CI="${CI:-}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${QT_QPA_PLATFORM:+QT_QPA_PLATFORM=$QT_QPA_PLATFORM} \
-    bash -c 'cd /root/checkout && bash scripts/test.sh'
+    ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} \
+    bash -c 'cd /root/checkout && bash scripts/test.sh && for s; do bash "$s"; done' test "${also[@]}"
 echo "== tests passed on Debian $suite in $((SECONDS - started)) s"

@@ -25,3 +25,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Tests and anything else CMake runs of the build's own programs go through wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# No build time in the programs' and libraries' PE headers: two builds of one commit give the same
+# files.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")

@@ -55,6 +55,9 @@ packages=(
     dpkg-dev gpgv nasm gcc
     # Running and packaging the Windows build; xwininfo sees the windows it opens.
     wine wine64 xvfb xauth x11-utils nsis
+    # The MSI (wixl, msibuild, msiinfo), signing and its test (osslsigncode, openssl) and the
+    # comparison of two builds (diffoscope).
+    msitools wixl osslsigncode openssl diffoscope-minimal
 )
 missing=()
 for p in "${packages[@]}"; do

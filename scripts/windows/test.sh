@@ -7,7 +7,8 @@
 # shipped FFmpeg), cross-builds the program and its Windows tests into build-windows/ (or
 # $BUILD_DIR), builds the portable zip and the installer, and runs under wine, on an Xvfb of its
 # own: the Windows tests (their results in build-windows/wine-results/), the program from the
-# unpacked zip, and the installer's silent install and its uninstaller. Needs root or sudo for the
+# unpacked zip, the installer's silent install and its uninstaller, and the MSI's install, repair,
+# upgrade and removal through msiexec. Needs root or sudo for the
 # packages. Fails when anything fails; prints the time of each part.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -42,7 +43,9 @@ packages=()
 if [ -f "$program" ]; then
     rm -f "$build"/vantrel-avi-converter-*-win64.{zip,exe}
     (cd "$build" && cpack -G ZIP >/dev/null && cpack -G NSIS >/dev/null)
+    nice cmake --build "$build" --target msi msi-next-version >/dev/null
     packages=("$build"/vantrel-avi-converter-*-win64.zip "$build"/vantrel-avi-converter-*-win64.exe)
+    msi=$(ls "$build"/vantrel-avi-converter-*-win64.msi)
     part "packaged: ${packages[*]##*/}"
 else
     echo "no Windows program was built (the window needs its Windows desktop pieces): no packages"
@@ -96,6 +99,10 @@ part "Windows tests run under wine"
 if ((${#packages[@]})); then
     bash scripts/windows/check-packages.sh "${packages[@]}" || status=1
     part "zip and installer checked under wine"
+    bash scripts/windows/check-msi.sh "$msi" "$(ls "$build"/msi-next/*.msi)" || status=1
+    part "MSI checked under wine"
+    bash scripts/windows/check-signing.sh "$build" || status=1
+    part "signing checked with a throwaway certificate"
 fi
 
 echo "Windows build and tests took $((SECONDS - started)) s"
