@@ -306,8 +306,7 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails_data()
         << QStringList{QStringLiteral("empty-output")} << "%E wrote no output file";
     // Exit code 0 with a file that does not play is no success either.
     QTest::newRow("exit 0 with an unfinished file")
-        << QStringList{QStringLiteral("write-unfinished-output")}
-        << "%E wrote no playable video";
+        << QStringList{QStringLiteral("write-unfinished-output")} << "%E wrote no playable video";
     QTest::newRow("exit 0 without a video frame")
         << QStringList{QStringLiteral("write-novideo-output")} << "%E wrote no playable video";
     // The old file was deleted as soon as the new one had begun, and a failure after that left
