@@ -20,6 +20,8 @@
 #include <cerrno>
 
 #ifdef Q_OS_WIN
+#include "conversion/windows/guardplatform.h"
+
 #include <windows.h>
 #else
 #include <sched.h>
@@ -455,20 +457,30 @@ void TestEncoderRun::startFailsWithoutItsGuard()
 {
     // No encoder runs without its guard: a guard that cannot be made is a start that failed, with
     // the system's reason and the guard's file, which the user can look for (the encoder is there).
-    const QString guardProgram =
-        EncoderContract::programFolder() + QStringLiteral("vantrel-encoder-guard.exe");
-    const QString away = guardProgram + QStringLiteral(".away");
-    QVERIFY(QFile::rename(guardProgram, away));
+    // The guard is looked for in an empty folder: renaming the one beside the tests made every
+    // other run started meanwhile from this folder (another test program, another run of the set)
+    // a failed start too, whatever its encoder did.
+    const QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    EncoderGuard::Platform::setProgramFolder(empty.path());
     Run r;
     const QString input = script(QStringLiteral("unguarded.fake"), {});
     r.start(input, m_dir.filePath(QStringLiteral("unguarded.avi")));
     const bool finished = r.waitFinished();
-    QVERIFY(QFile::rename(away, guardProgram));
+    EncoderGuard::Platform::setProgramFolder(QString());
     QVERIFY(finished);
     QCOMPARE(r.outcome().ending, RunOutcome::Ending::FailedToStart);
     QCOMPARE(r.outcome().systemMessage, QStringLiteral("Cannot start vantrel-encoder-guard.exe: ") +
                                             qt_error_string(ERROR_FILE_NOT_FOUND));
     QVERIFY(!QFile::exists(input + QStringLiteral(".pid")));
+    // The guard beside the tests is untouched, and the next run is guarded again.
+    QVERIFY(QFile::exists(EncoderContract::programFolder() +
+                          QStringLiteral("vantrel-encoder-guard.exe")));
+    Run next;
+    next.start(script(QStringLiteral("guarded.fake"), {QStringLiteral("exit 1")}),
+               m_dir.filePath(QStringLiteral("guarded.avi")));
+    QVERIFY(next.waitFinished());
+    QCOMPARE(next.outcome().ending, RunOutcome::Ending::ExitedWithError);
 }
 
 void TestEncoderRun::encoderEndsWithItsKilledOwner()

@@ -25,6 +25,13 @@ namespace {
 // How often a starting guard's answer is looked for.
 constexpr unsigned long ReadyPollMs = 5;
 
+// Where the guard's program is looked for when not beside this one.
+QString &guardFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
 QString systemError(DWORD error = ::GetLastError())
 {
     return qt_error_string(int(error));
@@ -46,8 +53,9 @@ bool makePipe(UniqueHandle &read, UniqueHandle &write, bool childReads)
 // nothing else of the program, above all not the program's end of either pipe.
 bool startGuard(int graceMs, HANDLE input, HANDLE output, PROCESS_INFORMATION &started)
 {
-    const QString program = QDir(QCoreApplication::applicationDirPath())
-                                .filePath(QString::fromWCharArray(GuardWords::FileName));
+    const QString folder = guardFolderOverride().isEmpty() ? QCoreApplication::applicationDirPath()
+                                                           : guardFolderOverride();
+    const QString program = QDir(folder).filePath(QString::fromWCharArray(GuardWords::FileName));
     std::wstring commandLine =
         L'"' + QDir::toNativeSeparators(program).toStdWString() + L"\" " + std::to_wstring(graceMs);
     HANDLE inherited[] = {input, output};
@@ -145,6 +153,11 @@ Answer lookForAnswer(HANDLE answers, QString &systemMessage)
 }
 
 } // namespace
+
+void EncoderGuard::Platform::setProgramFolder(const QString &folder)
+{
+    guardFolderOverride() = folder;
+}
 
 EncoderGuard::EncoderGuard() : m_platform(std::make_unique<Platform>()) {}
 

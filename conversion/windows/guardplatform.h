@@ -13,6 +13,11 @@
 
 // The guard on Windows as the program holds it: the pipe it is told things on, and its process.
 struct EncoderGuard::Platform {
+    // The folder the guard's program is started from; empty, as in the program, for the one
+    // beside the program itself. A test points it at a folder without the guard rather than take
+    // away the file that every other guarded run in the same folder starts.
+    static void setProgramFolder(const QString &folder);
+
     bool send(const void *data, qsizetype size);
     // Hands the guard what it needs to stop a run should the program die: the run's job and the
     // writing end of the encoder's standard input, duplicated into the guard's process. False, with
