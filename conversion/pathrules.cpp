@@ -3,19 +3,11 @@
 #include "conversion/platform.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace PathRules {
 
 namespace {
-bool readFileAt(void *source, std::uint64_t offset, void *buffer, std::size_t count)
-{
-    auto &file = *static_cast<QFile *>(source);
-    return file.seek(qint64(offset)) &&
-           file.read(static_cast<char *>(buffer), qint64(count)) == qint64(count);
-}
-
 qsizetype lastSeparator(const QString &path)
 {
     return Platform::lastSeparator(path);
@@ -50,14 +42,6 @@ bool sameFile(const QString &existingFile, const QString &candidatePath)
     if (const std::optional<bool> same = Platform::sameExistingFile(existingFile, candidatePath))
         return *same;
     return Platform::sameSpelling(absoluteClean(existingFile), absoluteClean(candidatePath));
-}
-
-AviProbe::Verdict newFileAt(const QString &path)
-{
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return AviProbe::Verdict::Empty;
-    return AviProbe::examine(readFileAt, &file, std::uint64_t(file.size()));
 }
 
 } // namespace PathRules

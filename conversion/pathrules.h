@@ -1,7 +1,5 @@
 #pragma once
 
-#include "conversion/aviprobe.h"
-
 #include <QString>
 
 // Path rules of the file choice and the job. On Linux "/" is the only separator; on Windows the
@@ -25,8 +23,5 @@ QString absoluteClean(const QString &path);
 // True when both paths name the same file: by device and inode when a file exists at
 // candidatePath (so links and case-insensitive file systems count), otherwise by cleaned path.
 bool sameFile(const QString &existingFile, const QString &candidatePath);
-
-// What the encoder left at the path, as AviProbe tells it; a missing file is Empty.
-AviProbe::Verdict newFileAt(const QString &path);
 
 } // namespace PathRules

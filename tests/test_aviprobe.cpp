@@ -4,7 +4,6 @@
 
 #include "conversion/aviprobe.h"
 #include "conversion/encodercontract.h"
-#include "conversion/pathrules.h"
 #include "support/files.h"
 #include "support/realencoder.h"
 
@@ -175,7 +174,7 @@ void TestAviProbe::realFiles_data()
 void TestAviProbe::realFiles()
 {
     QFETCH(QString, name);
-    QTEST(PathRules::newFileAt(m_dir.filePath(name)), "verdict");
+    QTEST(newFileAt(m_dir.filePath(name)), "verdict");
 }
 
 void TestAviProbe::readsLittle()
@@ -317,10 +316,10 @@ void TestAviProbe::garbageNeverPlays()
 
 void TestAviProbe::pathOfMissingFile()
 {
-    QCOMPARE(PathRules::newFileAt(m_dir.filePath(QStringLiteral("none.avi"))), Verdict::Empty);
-    QCOMPARE(PathRules::newFileAt(m_dir.path()), Verdict::Empty);
+    QCOMPARE(newFileAt(m_dir.filePath(QStringLiteral("none.avi"))), Verdict::Empty);
+    QCOMPARE(newFileAt(m_dir.path()), Verdict::Empty);
     QVERIFY(writeFile(m_dir.filePath(QStringLiteral("empty.avi")), {}));
-    QCOMPARE(PathRules::newFileAt(m_dir.filePath(QStringLiteral("empty.avi"))), Verdict::Empty);
+    QCOMPARE(newFileAt(m_dir.filePath(QStringLiteral("empty.avi"))), Verdict::Empty);
 }
 
 void TestAviProbe::stoppedAtOnceHasNoPlayingFile()
@@ -343,7 +342,7 @@ void TestAviProbe::stoppedAtOnceHasNoPlayingFile()
             QThread::usleep(200);
         ffmpeg.terminate();
         QVERIFY(ffmpeg.waitForFinished(30000));
-        const Verdict verdict = PathRules::newFileAt(output);
+        const Verdict verdict = newFileAt(output);
         const int packets = videoPackets(output);
         if (packets > 0) {
             QCOMPARE(verdict, Verdict::Plays);
@@ -374,7 +373,7 @@ void TestAviProbe::killedMidConversionIsUnfinished()
     ffmpeg.kill();
     QVERIFY(ffmpeg.waitForFinished(30000));
     QVERIFY(videoPackets(output) > 0);
-    QCOMPARE(PathRules::newFileAt(output), Verdict::Unfinished);
+    QCOMPARE(newFileAt(output), Verdict::Unfinished);
 }
 
 QTEST_GUILESS_MAIN(TestAviProbe)

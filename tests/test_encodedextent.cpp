@@ -3,7 +3,6 @@
 
 #include "conversion/encodedextent.h"
 #include "conversion/jobrules.h"
-#include "conversion/pathrules.h"
 #include "support/files.h"
 #include "support/guardedrun.h"
 #include "support/realencoder.h"
@@ -208,7 +207,7 @@ void TestEncodedExtent::inputCutShortUnderTheEncoder()
     QVERIFY(!outcome.reasonLine.isEmpty());
 
     const JobRules::FinalReport report =
-        JobRules::finalReport(csConverting, outcome, PathRules::newFileAt(output));
+        JobRules::finalReport(csConverting, outcome, newFileAt(output));
     QCOMPARE(report.ending, JobRules::FinalReport::Ending::Failed);
     QCOMPARE(report.reason, outcome.reasonLine);
     QVERIFY(!report.keepsNewOutput);

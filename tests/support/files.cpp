@@ -1,8 +1,18 @@
 #include "support/files.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace TestSupport {
+
+namespace {
+bool readFileAt(void *source, std::uint64_t offset, void *buffer, std::size_t count)
+{
+    auto &file = *static_cast<QFile *>(source);
+    return file.seek(qint64(offset)) &&
+           file.read(static_cast<char *>(buffer), qint64(count)) == qint64(count);
+}
+} // namespace
 
 bool writeFile(const QString &path, const QByteArray &data)
 {
@@ -25,6 +35,14 @@ bool takesFileName(const QString &folder, const QString &name)
     if (made)
         file.remove();
     return made;
+}
+
+AviProbe::Verdict newFileAt(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return AviProbe::Verdict::Empty;
+    return AviProbe::examine(readFileAt, &file, std::uint64_t(file.size()));
 }
 
 } // namespace TestSupport

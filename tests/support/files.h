@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/aviprobe.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,5 +13,9 @@ bool writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
 // Whether the file system of folder takes a file of this name (Windows refuses quotes, for one).
 bool takesFileName(const QString &folder, const QString &name);
+
+// What the file at path is, as AviProbe tells it, read by its name; a missing file is Empty. The
+// program itself reads its new file through its own hold on it (OutputFiles::newFile).
+AviProbe::Verdict newFileAt(const QString &path);
 
 } // namespace TestSupport

@@ -5,7 +5,7 @@
 
 #include "conversion/encodercontract.h"
 #include "conversion/encoderrun.h"
-#include "conversion/pathrules.h"
+#include "support/files.h"
 #include "support/guardedrun.h"
 #include "support/processes.h"
 #include "support/realencoder.h"
@@ -86,7 +86,7 @@ void TestWindowsConversion::clipBecomesXvidAvi()
     const RunOutcome outcome = r.outcome();
     QVERIFY2(outcome.ending == RunOutcome::Ending::Succeeded,
              qPrintable(r.reader.text().right(2000)));
-    QCOMPARE(PathRules::newFileAt(output), AviProbe::Verdict::Plays);
+    QCOMPARE(newFileAt(output), AviProbe::Verdict::Plays);
     // FFmpeg's text reached the reader whole: the duration line the progress watch needs.
     QVERIFY(r.reader.text().contains(QStringLiteral("Duration: ")));
 
@@ -118,7 +118,7 @@ void TestWindowsConversion::stopInTheMiddleLeavesReadableFile()
     const RunOutcome outcome = r.outcome();
     // FFmpeg ends by itself on the q, as after a finished file.
     QCOMPARE(outcome.ending, RunOutcome::Ending::Succeeded);
-    QCOMPARE(PathRules::newFileAt(output), AviProbe::Verdict::Plays);
+    QCOMPARE(newFileAt(output), AviProbe::Verdict::Plays);
     // A readable AVI has its index, and ffprobe gives its duration; a killed one has none.
     const Probe stopped = probe(output);
     QVERIFY(stopped.ok);
