@@ -89,7 +89,9 @@ private:
     Identity m_identity;
 };
 
-enum class Move { Moved, NameTaken, SourceGone, Unsupported, Failed };
+// Held: an entry the step needs is held open elsewhere for now (a player, a scanner), so that the
+// same step may work in a moment; nothing has changed. Only Windows holds files that way.
+enum class Move { Moved, NameTaken, SourceGone, Unsupported, Held, Failed };
 // Swaps the names of two entries in folder at once, so that neither name is ever free. Unsupported
 // where the file system cannot.
 Move exchange(const Folder &folder, const QString &first, const QString &second,
@@ -105,8 +107,10 @@ Move moveOver(const Folder &folder, const QString &from, const QString &to, cons
               QString &systemMessage);
 // Marks an entry hidden (where a name alone does not hide it) or no longer hidden.
 void setHidden(const Folder &folder, const QString &name, bool hidden);
-// Deletes the entry at name, but only while it is the one of that identity.
-bool remove(const Folder &folder, const QString &name, const Identity &identity,
-            QString &systemMessage);
+enum class Removal { Removed, Held, Failed };
+// Deletes the entry at name, but only while it is the one of that identity; Removed too when
+// nothing is there. On any other result, systemMessage says why and the entry is still there.
+Removal remove(const Folder &folder, const QString &name, const Identity &identity,
+               QString &systemMessage);
 
 } // namespace AsideFiles

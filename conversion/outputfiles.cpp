@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 using namespace AsideFiles;
 
@@ -43,35 +44,55 @@ QString shown(const QString &path)
 
 OutputFiles::~OutputFiles()
 {
-    settle(true);
+    // Nothing else is left for this thread to do by now.
+    while (settle(true).held)
+        QThread::msleep(HeldRetryGapMs);
 }
 
-bool OutputFiles::prepare(const QString &path, bool replacing, EncoderGuard &guard,
-                          QString &systemMessage)
+OutputFiles::Prepared OutputFiles::prepare(const QString &path, bool replacing, EncoderGuard &guard,
+                                           QString &systemMessage)
 {
-    const QFileInfo info(path);
-    m_path = path;
-    m_name = info.fileName();
-    if (!m_folder.open(info.absolutePath(), systemMessage))
-        return false;
-    if (!guard.watchFolder(m_folder, m_name)) {
-        systemMessage = QStringLiteral("The encoder's guard is gone");
-        return false;
-    }
-    if (replacing) {
-        Identity old;
-        switch (identify(m_folder, m_name, old, systemMessage)) {
-        case Found::Failed:
-            return false;
-        case Found::Gone:
-            // Gone since the user was asked: nothing is in the new file's way.
-            systemMessage.clear();
-            break;
-        case Found::Entry:
-            return setAside(old, guard, systemMessage);
+    if (!m_folder.isOpen()) {
+        const QFileInfo info(path);
+        m_path = path;
+        m_name = info.fileName();
+        if (!m_folder.open(info.absolutePath(), systemMessage))
+            return Prepared::Failed;
+        if (!guard.watchFolder(m_folder, m_name)) {
+            systemMessage = QStringLiteral("The encoder's guard is gone");
+            return Prepared::Failed;
         }
     }
-    return makeNewFile(m_name, guard, systemMessage);
+    Prepared prepared = Prepared::Failed;
+    Identity old;
+    switch (replacing ? identify(m_folder, m_name, old, systemMessage) : Found::Gone) {
+    case Found::Failed:
+        return Prepared::Failed;
+    case Found::Gone:
+        // Nothing to replace, or gone since the user was asked: nothing is in the new file's way.
+        systemMessage.clear();
+        if (makeNewFile(m_name, guard, systemMessage))
+            prepared = Prepared::Ready;
+        break;
+    case Found::Entry:
+        prepared = setAside(old, guard, systemMessage);
+        break;
+    }
+    if (prepared != Prepared::Held)
+        m_heldSince.invalidate();
+    else if (!mayWaitForHeld())
+        return Prepared::Failed;
+    return prepared;
+}
+
+bool OutputFiles::mayWaitForHeld()
+{
+    if (!m_heldSince.isValid())
+        m_heldSince.start();
+    if (m_heldSince.elapsed() < HeldWaitMs)
+        return true;
+    m_heldSince.invalidate();
+    return false;
 }
 
 bool OutputFiles::makeNewFile(const QString &name, EncoderGuard &guard, QString &systemMessage)
@@ -85,15 +106,17 @@ bool OutputFiles::makeNewFile(const QString &name, EncoderGuard &guard, QString 
     return true;
 }
 
-bool OutputFiles::setAside(const Identity &old, EncoderGuard &guard, QString &systemMessage)
+OutputFiles::Prepared OutputFiles::setAside(const Identity &old, EncoderGuard &guard,
+                                            QString &systemMessage)
 {
+    const auto readyIf = [](bool done) { return done ? Prepared::Ready : Prepared::Failed; };
     const qsizetype nameMax = m_folder.nameLimit();
     const qint64 pid = QCoreApplication::applicationPid();
     for (int attempt = 1; attempt <= MaxAsideNames; ++attempt) {
         const QString hidden = hiddenName(m_name, pid, attempt, nameMax);
         if (!guard.expectAside(hidden, old)) {
             systemMessage = QStringLiteral("The encoder's guard is gone");
-            return false;
+            return Prepared::Failed;
         }
         // The new file is made under the hidden name and the two names are swapped at once: the
         // output's name is never free for somebody else's link or file.
@@ -102,13 +125,13 @@ bool OutputFiles::setAside(const Identity &old, EncoderGuard &guard, QString &sy
             continue;
         case NewFile::Made::Failed:
             guard.forgetAside();
-            return false;
+            return Prepared::Failed;
         case NewFile::Made::Made:
             break;
         }
         if (!guard.expectNewFile(m_new)) {
             systemMessage = QStringLiteral("The encoder's guard is gone");
-            return false;
+            return Prepared::Failed;
         }
         switch (exchange(m_folder, hidden, m_name, systemMessage)) {
         case Move::Moved: {
@@ -122,25 +145,28 @@ bool OutputFiles::setAside(const Identity &old, EncoderGuard &guard, QString &sy
                 m_old = aside;
                 if (!guard.expectAside(hidden, aside)) {
                     systemMessage = QStringLiteral("The encoder's guard is gone");
-                    return false;
+                    return Prepared::Failed;
                 }
             }
             systemMessage.clear();
             setHidden(m_folder, hidden, true);
             qCDebug(lcRun) << "old output set aside as" << m_folder.pathOf(hidden);
-            return true;
+            return Prepared::Ready;
         }
         case Move::SourceGone:
             // Gone since the user was asked: the new file takes the free name.
             guard.forgetAside();
-            return moveAside(m_folder, hidden, m_name, systemMessage) == Move::Moved;
+            return readyIf(moveAside(m_folder, hidden, m_name, systemMessage) == Move::Moved);
         case Move::Unsupported:
             break;
+        case Move::Held:
         case Move::NameTaken:
-        case Move::Failed:
-            remove(m_folder, hidden, m_new.identity(), systemMessage);
+        case Move::Failed: {
+            QString unused;
+            remove(m_folder, hidden, m_new.identity(), unused);
             guard.forgetAside();
-            return false;
+            return Prepared::Failed;
+        }
         }
 
         // A file system that cannot swap two names: the old entry is moved aside, never replacing
@@ -155,21 +181,26 @@ bool OutputFiles::setAside(const Identity &old, EncoderGuard &guard, QString &sy
             m_old = old;
             setHidden(m_folder, hidden, true);
             qCDebug(lcRun) << "old output set aside as" << m_folder.pathOf(hidden);
-            return makeNewFile(m_name, guard, systemMessage);
+            return readyIf(makeNewFile(m_name, guard, systemMessage));
         case Move::SourceGone:
             guard.forgetAside();
             systemMessage.clear();
-            return makeNewFile(m_name, guard, systemMessage);
+            return readyIf(makeNewFile(m_name, guard, systemMessage));
         case Move::NameTaken:
             continue;
+        case Move::Held:
+            // Held open elsewhere for now: nothing has changed, and the same step is tried again
+            // in a moment.
+            guard.forgetAside();
+            return Prepared::Held;
         case Move::Unsupported:
         case Move::Failed:
             guard.forgetAside();
-            return false;
+            return Prepared::Failed;
         }
     }
     guard.forgetAside();
-    return false;
+    return Prepared::Failed;
 }
 
 QString OutputFiles::encoderPath() const
@@ -203,29 +234,46 @@ OutputFiles::Settled OutputFiles::settle(bool keepNew)
     Settled settled;
     if (!m_folder.isOpen())
         return settled;
-    const QString folderAtStart = QFileInfo(m_path).absolutePath() + u'/';
-    Identity atName;
-    QString unused;
-    const bool newAtName = m_new.isOpen() &&
-                           identify(m_folder, m_name, atName, unused) == Found::Entry &&
-                           atName == m_new.identity();
-    const AviProbe::Verdict verdict = m_new.examine();
-    settled.keptNew = keepNew && newAtName && verdict == AviProbe::Verdict::Plays;
-    m_new.close();
+    if (!m_decision) {
+        Decision decision;
+        decision.keepNew = keepNew;
+        Identity atName;
+        QString unused;
+        decision.newAtName = m_new.isOpen() &&
+                             identify(m_folder, m_name, atName, unused) == Found::Entry &&
+                             atName == m_new.identity();
+        decision.verdict = m_new.examine();
+        decision.keptNew =
+            keepNew && decision.newAtName && decision.verdict == AviProbe::Verdict::Plays;
+        m_new.close();
+        m_decision = decision;
+    }
+    const Decision decision = *m_decision;
+    settled.keptNew = decision.keptNew;
 
     if (!m_asideName.isEmpty()) {
-        if (settled.keptNew)
+        if (decision.keptNew)
             giveUp(settled);
         else
             putBack(settled);
-        if (keepNew && !newAtName && verdict == AviProbe::Verdict::Plays)
+        if (settled.held)
+            return settled;
+        if (decision.keepNew && !decision.newAtName && decision.verdict == AviProbe::Verdict::Plays)
             settled.note.prepend(QStringLiteral("The new file is no longer at ") + shown(m_path) +
                                  QStringLiteral(". "));
-    } else if (!settled.keptNew && newAtName && verdict == AviProbe::Verdict::Empty) {
-        // The program's own empty file, which the encoder never wrote to.
-        remove(m_folder, m_name, m_new.identity(), unused);
+    } else if (!decision.keptNew && decision.newAtName &&
+               decision.verdict == AviProbe::Verdict::Empty) {
+        // The program's own empty file, which the encoder never wrote to. One that cannot be
+        // removed is only an empty file, not worth a word.
+        QString unused;
+        if (remove(m_folder, m_name, m_new.identity(), unused) == Removal::Held &&
+            mayWaitForHeld()) {
+            settled.held = true;
+            return settled;
+        }
     }
 
+    const QString folderAtStart = QFileInfo(m_path).absolutePath() + u'/';
     const QString folderNow = m_folder.currentPath();
     if (folderNow != folderAtStart)
         settled.note += (settled.note.isEmpty() ? QString() : QStringLiteral(" ")) +
@@ -238,15 +286,26 @@ OutputFiles::Settled OutputFiles::settle(bool keepNew)
     m_asideName.clear();
     m_path.clear();
     m_name.clear();
+    m_decision.reset();
+    m_heldSince.invalidate();
     return settled;
 }
 
 void OutputFiles::giveUp(Settled &settled)
 {
     QString reason;
-    if (remove(m_folder, m_asideName, m_old, reason)) {
+    switch (remove(m_folder, m_asideName, m_old, reason)) {
+    case Removal::Removed:
         qCDebug(lcRun) << "old output given up for the new one";
         return;
+    case Removal::Held:
+        if (mayWaitForHeld()) {
+            settled.held = true;
+            return;
+        }
+        break;
+    case Removal::Failed:
+        break;
     }
     settled.note = QStringLiteral("The old file could not be deleted (") + reason +
                    QStringLiteral("): ") + unhide();
@@ -260,16 +319,22 @@ void OutputFiles::putBack(Settled &settled)
         setHidden(m_folder, m_name, false);
         qCDebug(lcRun) << "old output put back";
         return;
+    case Move::Held:
+        if (mayWaitForHeld()) {
+            settled.held = true;
+            return;
+        }
+        break;
     case Move::NameTaken:
         settled.note = QStringLiteral("The old file could not be put back, because something "
                                       "else now stands at ") +
                        shown(m_folder.pathOf(m_name)) + QStringLiteral(": ") + unhide();
         return;
     default:
-        settled.note = QStringLiteral("The old file could not be put back (") + reason +
-                       QStringLiteral("): ") + unhide();
-        return;
+        break;
     }
+    settled.note = QStringLiteral("The old file could not be put back (") + reason +
+                   QStringLiteral("): ") + unhide();
 }
 
 QString OutputFiles::unhide()

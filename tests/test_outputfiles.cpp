@@ -76,13 +76,13 @@ void failThenComplete(const QString &path, EncoderGuard &guard)
 {
     QString message;
     OutputFiles failed;
-    QVERIFY2(failed.prepare(path, true, guard, message), qPrintable(message));
+    QVERIFY2(prepareWaiting(failed, path, true, guard, message), qPrintable(message));
     QVERIFY(encoderWrites(failed, Plays));
     QVERIFY(failed.settle(false).note.isEmpty());
     QCOMPARE(readFile(path), Old);
 
     OutputFiles complete;
-    QVERIFY2(complete.prepare(path, true, guard, message), qPrintable(message));
+    QVERIFY2(prepareWaiting(complete, path, true, guard, message), qPrintable(message));
     QVERIFY(encoderWrites(complete, Plays));
     const OutputFiles::Settled settled = complete.settle(true);
     QVERIFY(settled.keptNew);
@@ -237,7 +237,7 @@ void TestOutputFiles::hiddenNameReplacesNothingAndFits()
 
     OutputFiles files;
     QString message;
-    QVERIFY2(files.prepare(path, true, *m_guard, message), qPrintable(message));
+    QVERIFY2(prepareWaiting(files, path, true, *m_guard, message), qPrintable(message));
 
     QCOMPARE(QDir::fromNativeSeparators(files.asidePath()), m_dir->filePath(asideName));
     QVERIFY(nameLength(asideName) <= NameMax);
@@ -296,7 +296,7 @@ void TestOutputFiles::settleKeepsTheNewFileOnlyWhenItPlays()
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
     OutputFiles files;
     QString message;
-    QVERIFY(files.prepare(path, true, *m_guard, message));
+    QVERIFY(prepareWaiting(files, path, true, *m_guard, message));
     QVERIFY(!files.asidePath().isEmpty());
     if (!newContents.isEmpty())
         QVERIFY(encoderWrites(files, newContents));
@@ -345,7 +345,8 @@ void TestOutputFiles::newFileIsTheProgramsOwn()
 
     OutputFiles files;
     QString message;
-    QVERIFY2(files.prepare(path, !occupant.isEmpty(), *m_guard, message), qPrintable(message));
+    QVERIFY2(prepareWaiting(files, path, !occupant.isEmpty(), *m_guard, message),
+             qPrintable(message));
     QVERIFY(!QFileInfo(path).isSymLink());
     if (!written.isEmpty())
         QVERIFY(encoderWrites(files, written));
@@ -366,7 +367,7 @@ void TestOutputFiles::fileGoneSinceTheQuestionIsNotSetAside()
     OutputFiles files;
     QString message;
     const QString path = m_dir->filePath(QStringLiteral("gone.avi"));
-    QVERIFY(files.prepare(path, true, *m_guard, message));
+    QVERIFY(prepareWaiting(files, path, true, *m_guard, message));
     QVERIFY(message.isEmpty());
     QVERIFY(files.asidePath().isEmpty());
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("gone.avi")});
@@ -407,7 +408,7 @@ void TestOutputFiles::longPathsWork()
     {
         OutputFiles aside;
         QString message;
-        QVERIFY2(aside.prepare(path, true, *m_guard, message), qPrintable(message));
+        QVERIFY2(prepareWaiting(aside, path, true, *m_guard, message), qPrintable(message));
         QCOMPARE(readFile(QFileInfo(aside.asidePath()).fileName()), Old);
         aside.settle(false);
     }
@@ -441,7 +442,7 @@ void TestOutputFiles::somebodyElsesEntryAtTheNameIsNeverReplaced()
     QVERIFY(writeFile(path, Old));
     OutputFiles files;
     QString message;
-    QVERIFY(files.prepare(path, true, *m_guard, message));
+    QVERIFY(prepareWaiting(files, path, true, *m_guard, message));
     const QString aside = files.asidePath();
 #ifdef Q_OS_WIN
     // The program's hold on the new file shares no deletion: nobody can move it out of the way
@@ -502,7 +503,7 @@ void TestOutputFiles::folderChangedDuringTheJobIsSaidPlainly()
     QVERIFY(writeFile(path, Old));
     OutputFiles files;
     QString message;
-    QVERIFY(files.prepare(path, true, *m_guard, message));
+    QVERIFY(prepareWaiting(files, path, true, *m_guard, message));
     const QString hidden = QFileInfo(files.asidePath()).fileName();
     QVERIFY(encoderWrites(files, Plays));
     QString now = folder;
@@ -582,12 +583,15 @@ void TestOutputFiles::fileSystemWithoutSwapsOrLinksNeverClobbers()
 #ifdef Q_OS_WIN
 void TestOutputFiles::heldFileIsWaitedForAboutASecond_data()
 {
-    QTest::addColumn<QString>("held"); // "old" or "new": the file a player holds
+    // The file another program holds: "old" when the job starts, "aside" when a complete job
+    // gives it up, "new" when a failed job puts the old one back.
+    QTest::addColumn<QString>("held");
     QTest::addColumn<int>("holdMs");
     QTest::addColumn<bool>("setAside"); // whether the old file could be set aside
     QTest::addColumn<QByteArray>("left");
     QTest::newRow("old file let go within the second") << "old" << 300 << true << Old;
     QTest::newRow("old file held throughout") << "old" << 3000 << false << Old;
+    QTest::newRow("old file held as it is given up") << "aside" << 300 << true << Plays;
     // The job failed, and the broken new file is in a player: the old one comes back once it is
     // let go.
     QTest::newRow("broken new file let go within the second") << "new" << 300 << true << Old;
@@ -598,6 +602,7 @@ void TestOutputFiles::heldFileIsWaitedForAboutASecond()
     QFETCH(QString, held);
     QFETCH(int, holdMs);
     QFETCH(bool, setAside);
+    QFETCH(QByteArray, left);
     const QString path = m_dir->filePath(QStringLiteral("old.avi"));
     QVERIFY(writeFile(path, Old));
     OutputFiles files;
@@ -607,16 +612,29 @@ void TestOutputFiles::heldFileIsWaitedForAboutASecond()
         const HeldFile player(path, holdMs);
         QVERIFY(player.isHeld());
         timer.start();
-        QCOMPARE(files.prepare(path, true, *m_guard, message), setAside);
+        // Told at once, never waited for: the caller's thread goes on with its events, and
+        // nothing has changed meanwhile.
+        QCOMPARE(files.prepare(path, true, *m_guard, message), OutputFiles::Prepared::Held);
+        QVERIFY(files.asidePath().isEmpty());
+        QCOMPARE(readFile(path), Old);
+        QCOMPARE(prepareWaiting(files, path, true, *m_guard, message), setAside);
         qInfo("set aside after %lld ms", timer.elapsed());
     } else {
-        QVERIFY(files.prepare(path, true, *m_guard, message));
-        QVERIFY(encoderWrites(files, "broken"));
-        const HeldFile player(path, holdMs);
+        QVERIFY(prepareWaiting(files, path, true, *m_guard, message));
+        const bool keepNew = left == Plays;
+        QVERIFY(encoderWrites(files, keepNew ? Plays : QByteArray("broken")));
+        const HeldFile player(held == u"new" ? path : files.asidePath(), holdMs);
         QVERIFY(player.isHeld());
         timer.start();
-        files.settle(false);
-        qInfo("put back after %lld ms", timer.elapsed());
+        const OutputFiles::Settled first = files.settle(keepNew);
+        QVERIFY(first.held);
+        QVERIFY(first.note.isEmpty());
+        // What becomes of the files was decided at the first call: the new file, closed by now,
+        // is not looked at again, and the keepNew of a later call changes nothing.
+        const OutputFiles::Settled settled = settleWaiting(files, !keepNew);
+        qInfo("settled after %lld ms", timer.elapsed());
+        QCOMPARE(settled.keptNew, keepNew);
+        QVERIFY2(settled.note.isEmpty(), qPrintable(settled.note));
     }
     if (!setAside) {
         // Tries until the player would have let go, then the system's reason; nothing has
@@ -624,8 +642,8 @@ void TestOutputFiles::heldFileIsWaitedForAboutASecond()
         QCOMPARE(message, qt_error_string(ERROR_SHARING_VIOLATION));
         QVERIFY(files.asidePath().isEmpty());
     }
-    files.settle(false);
-    QTEST(readFile(path), "left");
+    settleWaiting(files, false);
+    QCOMPARE(readFile(path), left);
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("old.avi")});
 }
 #endif
@@ -679,7 +697,7 @@ void TestOutputFiles::guardSettlesOnlyWhatWasSetAside()
                                    {quint64(old.st_dev), quint64(old.st_ino)}))
                 ::_exit(1);
         } else {
-            if (!files.prepare(path, true, guard, message))
+            if (!prepareWaiting(files, path, true, guard, message))
                 ::_exit(1);
             if (step == u"written")
                 encoderWrites(files, Plays);

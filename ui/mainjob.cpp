@@ -53,7 +53,7 @@ void TMainForm::StartButtonClick()
                 m_lastStopPress = JobRules::StopPress{*pressTime, std::nullopt};
                 m_sinceStopPress.start();
             }
-            stopGuardStart();
+            stopBeforeEncoder();
             m_run->requestStop();
         }
         return;
@@ -65,7 +65,7 @@ void TMainForm::FormCloseQuery(bool &canClose)
     ConvertState = csClosing;
     canClose = true;
     if (m_stage == JobStage::Running) {
-        stopGuardStart();
+        stopBeforeEncoder();
         m_run->requestStop();
     }
 }
@@ -160,13 +160,25 @@ void TMainForm::guardStarted(bool ready, const QString &systemMessage)
     }
     m_guard.onLost([this] { guardLost(); });
     emit jobStepReached(JobStep::GuardReady);
+    prepareOutput();
+}
 
+void TMainForm::prepareOutput()
+{
     // Only now, with the user's consent, an encoder to write the new file and a guard to put the
     // old one back should the program die, is the old file moved out of the way, and the new one
     // made in its place for the encoder to write into.
     QString setAsideMessage;
-    if (!m_outputFiles.prepare(m_checked.outputPath, m_checked.askBeforeReplacing, m_guard,
-                               setAsideMessage)) {
+    switch (m_outputFiles.prepare(m_checked.outputPath, m_checked.askBeforeReplacing, m_guard,
+                                  setAsideMessage)) {
+    case OutputFiles::Prepared::Ready:
+        break;
+    case OutputFiles::Prepared::Held:
+        // A player or a scanner holds the old file for now: the window goes on with its events
+        // and tries again in a moment.
+        m_heldRetry->start();
+        return;
+    case OutputFiles::Prepared::Failed:
         finishJob(JobRules::cannotReplace(m_checked.outputPath, setAsideMessage,
                                           m_checked.askBeforeReplacing));
         return;
@@ -182,13 +194,17 @@ void TMainForm::guardStarted(bool ready, const QString &systemMessage)
     }
 }
 
-void TMainForm::stopGuardStart()
+void TMainForm::stopBeforeEncoder()
 {
-    if (!m_guard.isStarting())
+    const bool guardStarting = m_guard.isStarting();
+    const bool outputHeld = m_heldRetry->isActive() && !m_reported;
+    if (!guardStarting && !outputHeld)
         return;
-    // Nothing is renamed or started yet: the guard goes, and the job ends stopped, from the event
-    // loop as a run's end would, once the press or the close has been handled.
-    m_guard.release();
+    // Nothing is renamed or started yet: the job ends stopped, from the event loop as a run's end
+    // would, once the press or the close has been handled.
+    m_heldRetry->stop();
+    if (guardStarting)
+        m_guard.release();
     QTimer::singleShot(0, this, [this] { finishJob(JobRules::stoppedBeforeEncoder()); });
 }
 
@@ -229,12 +245,24 @@ void TMainForm::encoderRunEnded(const RunOutcome &outcome)
 void TMainForm::finishJob(const JobRules::FinalReport &reported)
 {
     m_stage = JobStage::Reporting;
+    m_reported = reported;
+    settleThenReport();
+}
+
+void TMainForm::settleThenReport()
+{
     // Before any box, which may stay open for long: the old file is back, or gone for the new,
     // and only then may the guard go; the machine may sleep again, the entry's bar goes, and a
     // user elsewhere hears of the end. Where the files could not be settled as promised, the
     // report says so and where they are.
-    const JobRules::FinalReport final =
-        JobRules::withSettlement(reported, m_outputFiles.settle(reported.keepsNewOutput).note);
+    const OutputFiles::Settled settled = m_outputFiles.settle(m_reported->keepsNewOutput);
+    if (settled.held) {
+        // A player or a scanner holds a file for now: the window goes on with its events.
+        m_heldRetry->start();
+        return;
+    }
+    const JobRules::FinalReport final = JobRules::withSettlement(*m_reported, settled.note);
+    m_reported.reset();
     m_guard.release();
     // Seen or not, as the window stands now: a user elsewhere hears of the end.
     m_desktop->jobEnded(

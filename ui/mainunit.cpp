@@ -200,6 +200,15 @@ void TMainForm::connectHandlers()
     connect(StartButton, &QAbstractButton::clicked, this, &TMainForm::StartButtonClick);
     connect(AdvToolButton2, &QAbstractButton::clicked, this, &TMainForm::AdvToolButton2Click);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    m_heldRetry = new QTimer(this);
+    m_heldRetry->setSingleShot(true);
+    m_heldRetry->setInterval(OutputFiles::HeldRetryGapMs);
+    connect(m_heldRetry, &QTimer::timeout, this, [this] {
+        if (m_reported)
+            settleThenReport();
+        else
+            prepareOutput();
+    });
     connect(InputFileEdit, &QLineEdit::textChanged, this,
             [this] { keepJobText(InputFileEdit, m_jobInputText); });
     connect(OutputFileEdit, &QLineEdit::textChanged, this,

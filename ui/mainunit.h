@@ -122,13 +122,20 @@ private:
     void ConvertVideo();
     // The job goes on once its guard has said it is ready, or ends when it cannot be.
     void guardStarted(bool ready, const QString &systemMessage);
-    // A Stop or a close while the guard is still getting ready.
-    void stopGuardStart();
+    // The old output set aside and the new file made, then the encoder started; again from the
+    // event loop while a player or a scanner holds the old file.
+    void prepareOutput();
+    // A Stop or a close before the encoder was started: while the guard is still getting ready,
+    // or while the old file is held open elsewhere.
+    void stopBeforeEncoder();
     void ExecuteCommandLine(const QString &dir, const QString &exeName, const QStringList &params);
     void encoderRunEnded(const RunOutcome &outcome);
     void guardLost();
     // The job's final step, however the job that locked the window ends.
     void finishJob(const JobRules::FinalReport &reported);
+    // The output's files settled, again from the event loop while a file is held open elsewhere,
+    // then the report.
+    void settleThenReport();
     void endJob();
     void showDialog(const JobRules::Dialog &dialog);
     void report(const JobRules::Report &report);
@@ -197,6 +204,10 @@ private:
     EncoderGuard m_guard;
     // The old output set aside and the new file made for the encoder, settled at the job's end.
     OutputFiles m_outputFiles;
+    // Calls prepareOutput() or settleThenReport() again while a file they need is held open.
+    QTimer *m_heldRetry = nullptr;
+    // The job's report while its files are being settled.
+    std::optional<JobRules::FinalReport> m_reported;
     // The guard ended during the job: the job is stopped, and fails.
     bool m_guardLost = false;
     // Given back before a job's final report, whose box needs descriptors of its own even when

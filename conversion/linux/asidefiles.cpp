@@ -312,8 +312,8 @@ void setHidden(const Folder &, const QString &, bool)
     // A name that begins with a dot is hidden; nothing else hides a file here.
 }
 
-bool remove(const Folder &folder, const QString &name, const Identity &identity,
-            QString &systemMessage)
+Removal remove(const Folder &folder, const QString &name, const Identity &identity,
+               QString &systemMessage)
 {
     const int fd = folder.platform().fd;
     const QByteArray entry = encoded(name);
@@ -322,17 +322,17 @@ bool remove(const Folder &folder, const QString &name, const Identity &identity,
     if (!entryAt(fd, entry, there)) {
         const int error = errno;
         systemMessage = qt_error_string(error);
-        return error == ENOENT;
+        return error == ENOENT ? Removal::Removed : Removal::Failed;
     }
     if (!(identityOf(there) == identity)) {
         systemMessage = qt_error_string(EEXIST);
-        return false;
+        return Removal::Failed;
     }
     if (::unlinkat(fd, entry.constData(), 0) != 0) {
         systemMessage = qt_error_string(errno);
-        return false;
+        return Removal::Failed;
     }
-    return true;
+    return Removal::Removed;
 }
 
 } // namespace AsideFiles

@@ -176,12 +176,15 @@ Move exchange(const Folder &, const QString &, const QString &, QString &systemM
 Move moveAside(const Folder &folder, const QString &from, const QString &to, QString &systemMessage)
 {
     const std::wstring source = pathIn(folder, from);
-    const DWORD error = WinFiles::moveAside(source.c_str(), pathIn(folder, to).c_str());
+    const DWORD error = WinFiles::moveAside(source.c_str(), pathIn(folder, to).c_str(),
+                                            WinFiles::WhileHeld::Return);
     if (error == ERROR_SUCCESS)
         return Move::Moved;
     systemMessage = qt_error_string(int(error));
     if (error == ERROR_ALREADY_EXISTS)
         return Move::NameTaken;
+    if (WinFiles::isHeld(error, false))
+        return Move::Held;
     WinFiles::Identity unused;
     if (WinFiles::isMissing(error) &&
         WinFiles::isMissing(WinFiles::identify(source.c_str(), false, unused)))
@@ -196,20 +199,27 @@ Move moveOver(const Folder &folder, const QString &from, const QString &to, cons
     WinFiles::Identity there;
     const DWORD found = WinFiles::identify(target.c_str(), false, there);
     DWORD error;
+    bool replaces = false;
     if (WinFiles::isMissing(found)) {
-        error = WinFiles::moveAside(pathIn(folder, from).c_str(), target.c_str());
-        WinFiles::setHidden(target.c_str(), false);
+        error = WinFiles::moveAside(pathIn(folder, from).c_str(), target.c_str(),
+                                    WinFiles::WhileHeld::Return);
+        if (error == ERROR_SUCCESS)
+            WinFiles::setHidden(target.c_str(), false);
     } else if (found != ERROR_SUCCESS) {
         error = found;
     } else if (!(identityOf(there) == ours)) {
         error = ERROR_ALREADY_EXISTS;
     } else {
-        error = WinFiles::putBack(pathIn(folder, from).c_str(), target.c_str());
+        replaces = true;
+        error = WinFiles::putBack(pathIn(folder, from).c_str(), target.c_str(),
+                                  WinFiles::WhileHeld::Return);
     }
     if (error == ERROR_SUCCESS)
         return Move::Moved;
     systemMessage = qt_error_string(int(error));
-    return error == ERROR_ALREADY_EXISTS ? Move::NameTaken : Move::Failed;
+    if (error == ERROR_ALREADY_EXISTS)
+        return Move::NameTaken;
+    return WinFiles::isHeld(error, replaces) ? Move::Held : Move::Failed;
 }
 
 void setHidden(const Folder &folder, const QString &name, bool hidden)
@@ -217,22 +227,23 @@ void setHidden(const Folder &folder, const QString &name, bool hidden)
     WinFiles::setHidden(pathIn(folder, name).c_str(), hidden);
 }
 
-bool remove(const Folder &folder, const QString &name, const Identity &identity,
-            QString &systemMessage)
+Removal remove(const Folder &folder, const QString &name, const Identity &identity,
+               QString &systemMessage)
 {
     const std::wstring path = pathIn(folder, name);
     WinFiles::Identity there;
     const DWORD found = WinFiles::identify(path.c_str(), false, there);
     if (WinFiles::isMissing(found))
-        return true;
+        return Removal::Removed;
     if (found != ERROR_SUCCESS || !(identityOf(there) == identity)) {
         systemMessage = qt_error_string(int(found != ERROR_SUCCESS ? found : ERROR_ALREADY_EXISTS));
-        return false;
+        return Removal::Failed;
     }
-    const DWORD error = WinFiles::giveUp(path.c_str());
-    if (error != ERROR_SUCCESS)
-        systemMessage = qt_error_string(int(error));
-    return error == ERROR_SUCCESS;
+    const DWORD error = WinFiles::giveUp(path.c_str(), WinFiles::WhileHeld::Return);
+    if (error == ERROR_SUCCESS)
+        return Removal::Removed;
+    systemMessage = qt_error_string(int(error));
+    return WinFiles::isHeld(error, false) ? Removal::Held : Removal::Failed;
 }
 
 } // namespace AsideFiles

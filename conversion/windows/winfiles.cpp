@@ -10,23 +10,26 @@ namespace {
 constexpr DWORD HeldRetryMs = 1000;
 constexpr DWORD HeldPollMs = 50;
 
-// Runs step until it succeeds, fails for another reason than a file held open elsewhere, or
-// about a second has passed. A held file shows as a sharing violation, or as access denied when
-// the held file is the one a rename would replace.
-template <typename Step> DWORD retryWhileHeld(bool replaces, Step step)
+// Runs step once, or with Retry until it succeeds, fails for another reason than a file held open
+// elsewhere, or about a second has passed.
+template <typename Step> DWORD retryWhileHeld(WhileHeld held, bool replaces, Step step)
 {
     const ULONGLONG deadline = ::GetTickCount64() + HeldRetryMs;
     for (;;) {
         const DWORD error = step() ? ERROR_SUCCESS : ::GetLastError();
-        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-                          (replaces && error == ERROR_ACCESS_DENIED);
-        if (!held || ::GetTickCount64() >= deadline)
+        if (held == WhileHeld::Return || !isHeld(error, replaces) || ::GetTickCount64() >= deadline)
             return error;
         ::Sleep(HeldPollMs);
     }
 }
 
 } // namespace
+
+bool isHeld(DWORD error, bool replaces)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           (replaces && error == ERROR_ACCESS_DENIED);
+}
 
 DWORD identify(const wchar_t *path, bool followLinks, Identity &identity)
 {
@@ -50,9 +53,9 @@ bool isMissing(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-DWORD moveAside(const wchar_t *from, const wchar_t *to)
+DWORD moveAside(const wchar_t *from, const wchar_t *to, WhileHeld held)
 {
-    const DWORD error = retryWhileHeld(false, [&] { return ::MoveFileExW(from, to, 0); });
+    const DWORD error = retryWhileHeld(held, false, [&] { return ::MoveFileExW(from, to, 0); });
     if (error == ERROR_FILE_EXISTS)
         return ERROR_ALREADY_EXISTS;
     if (error != ERROR_SUCCESS)
@@ -65,22 +68,22 @@ DWORD moveAside(const wchar_t *from, const wchar_t *to)
     return ERROR_SUCCESS;
 }
 
-DWORD putBack(const wchar_t *aside, const wchar_t *path)
+DWORD putBack(const wchar_t *aside, const wchar_t *path, WhileHeld held)
 {
     // Visible again first: should the rename fail, the user can still find the old file.
     const DWORD attributes = ::GetFileAttributesW(aside);
     if (attributes != INVALID_FILE_ATTRIBUTES)
         ::SetFileAttributesW(aside, attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
-    return retryWhileHeld(true, [&] {
+    return retryWhileHeld(held, true, [&] {
         return ::MoveFileExW(aside, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     });
 }
 
-DWORD giveUp(const wchar_t *aside)
+DWORD giveUp(const wchar_t *aside, WhileHeld held)
 {
     // A read-only old file is deleted too, as it would be on Linux in a folder the user may write.
     ::SetFileAttributesW(aside, FILE_ATTRIBUTE_NORMAL);
-    return retryWhileHeld(false, [&] { return ::DeleteFileW(aside); });
+    return retryWhileHeld(held, false, [&] { return ::DeleteFileW(aside); });
 }
 
 bool written(const wchar_t *path)

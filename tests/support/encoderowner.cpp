@@ -10,6 +10,7 @@
 #include "conversion/outputfiles.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace {
 class IgnoringReader final : public PieceReader
@@ -32,7 +33,11 @@ int main(int argc, char *argv[])
     if (!guard.make(EncoderRun::StopGraceMs, message))
         return 3;
     OutputFiles files;
-    if (!files.prepare(arguments[2], arguments.value(3) == u"replace", guard, message))
+    OutputFiles::Prepared prepared;
+    while ((prepared = files.prepare(arguments[2], arguments.value(3) == u"replace", guard,
+                                     message)) == OutputFiles::Prepared::Held)
+        QThread::msleep(OutputFiles::HeldRetryGapMs);
+    if (prepared != OutputFiles::Prepared::Ready)
         return 3;
     IgnoringReader reader;
     EncoderRun run(reader);

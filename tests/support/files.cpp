@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace TestSupport {
 
@@ -43,6 +44,32 @@ AviProbe::Verdict newFileAt(const QString &path)
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return AviProbe::Verdict::Empty;
     return AviProbe::examine(readFileAt, &file, std::uint64_t(file.size()));
+}
+
+bool prepareWaiting(OutputFiles &files, const QString &path, bool replacing, EncoderGuard &guard,
+                    QString &systemMessage)
+{
+    for (;;) {
+        switch (files.prepare(path, replacing, guard, systemMessage)) {
+        case OutputFiles::Prepared::Ready:
+            return true;
+        case OutputFiles::Prepared::Failed:
+            return false;
+        case OutputFiles::Prepared::Held:
+            QThread::msleep(OutputFiles::HeldRetryGapMs);
+            break;
+        }
+    }
+}
+
+OutputFiles::Settled settleWaiting(OutputFiles &files, bool keepNew)
+{
+    for (;;) {
+        const OutputFiles::Settled settled = files.settle(keepNew);
+        if (!settled.held)
+            return settled;
+        QThread::msleep(OutputFiles::HeldRetryGapMs);
+    }
 }
 
 } // namespace TestSupport

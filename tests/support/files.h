@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/aviprobe.h"
+#include "conversion/outputfiles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,5 +18,11 @@ bool takesFileName(const QString &folder, const QString &name);
 // What the file at path is, as AviProbe tells it, read by its name; a missing file is Empty. The
 // program itself reads its new file through its own hold on it (OutputFiles::newFile).
 AviProbe::Verdict newFileAt(const QString &path);
+
+// OutputFiles::prepare() and settle() called as the window calls them, again after the gap while
+// a file is held open elsewhere, but waiting here; prepare() is true when Ready.
+bool prepareWaiting(OutputFiles &files, const QString &path, bool replacing, EncoderGuard &guard,
+                    QString &systemMessage);
+OutputFiles::Settled settleWaiting(OutputFiles &files, bool keepNew);
 
 } // namespace TestSupport

@@ -1,6 +1,10 @@
 // The window on Windows with the FFmpeg the program ships beside it: its controls are there, and a
 // job driven through them turns a real clip into an AVI, or is stopped by the Start/Stop button.
 
+#include "conversion/outputfiles.h"
+#include "support/clock.h"
+#include "support/eventlatencyprobe.h"
+#include "support/files.h"
 #include "support/realencoder.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
@@ -9,6 +13,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
 
 using namespace TestSupport;
 
@@ -22,6 +32,8 @@ private slots:
     void controlsArePresent();
     void clipBecomesXvidAvi();
     void stopLeavesReadableFile();
+    void heldOldFileNeverStopsTheWindow_data();
+    void heldOldFileNeverStopsTheWindow();
     void cleanup();
 
 private:
@@ -110,6 +122,106 @@ void TestWindowsJob::stopLeavesReadableFile()
     QVERIFY(stopped.ok);
     QCOMPARE(stopped.codecName, QStringLiteral("mpeg4"));
     QVERIFY2(stopped.duration > 0, qPrintable(QString::number(stopped.duration)));
+}
+
+namespace {
+// Holds a file open as a player does (others may read it, but neither rename nor delete it) until
+// letGo(), or for holdMs from another thread.
+class HeldFile final
+{
+public:
+    HeldFile(const QString &path, int holdMs)
+        : m_file(::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)),
+          m_letGo([this, holdMs] {
+              ::Sleep(DWORD(holdMs));
+              ::CloseHandle(m_file);
+          })
+    {}
+    ~HeldFile() { m_letGo.join(); }
+    bool isHeld() const { return m_file != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_file;
+    std::thread m_letGo;
+};
+} // namespace
+
+void TestWindowsJob::heldOldFileNeverStopsTheWindow_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("pressStop"); // Stop pressed while the old file is held
+    QTest::addColumn<QString>("status");
+    QTest::newRow("let go within the second") << 400 << false << "Converting is complete";
+    QTest::newRow("held throughout") << 3000 << false << "Error. Converting failed";
+    QTest::newRow("stopped while held") << 3000 << true << "Converting is stopped by the user";
+}
+
+void TestWindowsJob::heldOldFileNeverStopsTheWindow()
+{
+    QFETCH(int, holdMs);
+    QFETCH(bool, pressStop);
+    QFETCH(QString, status);
+    const QString avi = output(QStringLiteral("held by a player.avi"));
+    const QByteArray old("the old file, in a player");
+    QVERIFY(writeFile(avi, old));
+    WindowFixture w;
+    QVERIFY(w.show());
+    w.dialogs.answerNextQuestion(true);
+    w.driver.setPaths(clip(QStringLiteral("mp4-sound.mp4")), QDir::toNativeSeparators(avi));
+
+    EventLatencyProbe latency;
+    qint64 guardReady = 0;
+    QObject::connect(&w.form, &TMainForm::jobStepReached, &w.form, [&](TMainForm::JobStep step) {
+        if (step == TMainForm::JobStep::GuardReady)
+            guardReady = monotonicNs();
+    });
+    latency.start();
+    std::optional<HeldFile> player;
+    player.emplace(avi, holdMs);
+    QVERIFY(player->isHeld());
+    w.driver.click("StartButton");
+    if (pressStop) {
+        QTRY_VERIFY_WITH_TIMEOUT(guardReady != 0, 20000);
+        QTest::qWait(300);
+        // Still held: nothing is aside yet, and the press ends the job at once.
+        QVERIFY(QFileInfo::exists(avi));
+        w.driver.click("StartButton");
+    }
+    QVERIFY(w.driver.waitJobEnded(120000));
+    const qint64 ended = monotonicNs();
+    latency.stop();
+    QVERIFY(guardReady != 0);
+
+    const std::vector<double> delays = latency.delaysHandledBy(guardReady, ended);
+    QVERIFY(!delays.empty());
+    const double worst = *std::max_element(delays.begin(), delays.end());
+    qInfo("event latency from the guard's ready to the job's end: %zu events, worst %.1f ms",
+          delays.size(), worst);
+    // Events were handled while the file was held: never one wait for the whole of it.
+    QVERIFY2(worst < OutputFiles::HeldWaitMs, qPrintable(QString::number(worst)));
+
+    QCOMPARE(w.driver.statusLabel(), status);
+    player.reset();
+    if (status == u"Converting is complete") {
+        const Probe result = probe(avi);
+        QVERIFY(result.ok);
+        QCOMPARE(result.codecTag, QStringLiteral("xvid"));
+    } else {
+        QCOMPARE(readFile(avi), old);
+    }
+    if (status == u"Error. Converting failed") {
+        const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, QStringLiteral("Converting failed\nCannot replace ") +
+                                       QDir::toNativeSeparators(avi) + QStringLiteral(": ") +
+                                       qt_error_string(ERROR_SHARING_VIOLATION));
+    }
+    // Nothing is left beside the output, hidden or not.
+    QCOMPARE(QDir(QFileInfo(avi).path())
+                 .entryList({QStringLiteral("*held by a player*")},
+                            QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QFileInfo(avi).fileName()});
 }
 
 void TestWindowsJob::cleanup()
