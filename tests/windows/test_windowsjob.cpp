@@ -214,7 +214,8 @@ void TestWindowsJob::heldOldFileNeverStopsTheWindow()
         const auto messages = w.dialogs.shownOfType(ScriptedDialogs::Type::Message);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text, QStringLiteral("Converting failed\nCannot replace ") +
-                                       QDir::toNativeSeparators(avi) + QStringLiteral(": ") +
+                                       QDir::toNativeSeparators(QFileInfo(avi).absoluteFilePath()) +
+                                       QStringLiteral(": ") +
                                        qt_error_string(ERROR_SHARING_VIOLATION));
     }
     // Nothing is left beside the output, hidden or not.
