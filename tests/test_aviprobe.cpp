@@ -5,6 +5,7 @@
 #include "conversion/aviprobe.h"
 #include "conversion/encodercontract.h"
 #include "support/files.h"
+#include "support/platformtraits.h"
 #include "support/realencoder.h"
 
 #include <QDeadlineTimer>
@@ -324,9 +325,8 @@ void TestAviProbe::pathOfMissingFile()
 
 void TestAviProbe::stoppedAtOnceHasNoPlayingFile()
 {
-#ifdef Q_OS_WIN
-    QSKIP("FFmpeg is stopped by a signal here; on Windows by a q on its input");
-#else
+    if (!terminateStopsConsolePrograms())
+        QSKIP("FFmpeg is stopped by a signal here; on Windows by a q on its input");
     // Stopped within the first few milliseconds, FFmpeg closes a file with its header and perhaps
     // some sound but not a single video frame. Whether it has a frame yet depends on the moment, so
     // each try is judged against ffprobe, until one has none.
@@ -356,7 +356,6 @@ void TestAviProbe::stoppedAtOnceHasNoPlayingFile()
         return;
     }
     QSKIP("FFmpeg always wrote a video frame before it was stopped on this machine");
-#endif
 }
 
 void TestAviProbe::killedMidConversionIsUnfinished()

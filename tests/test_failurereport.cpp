@@ -1,9 +1,12 @@
 #include "conversion/encodercontract.h"
 #include "conversion/encodertail.h"
 #include "conversion/failurereport.h"
+#include "support/platformtraits.h"
 
 #include <QFile>
 #include <QTest>
+
+using namespace TestSupport;
 
 namespace {
 
@@ -53,23 +56,24 @@ void TestFailureReport::reasonOfTheEnd_data()
         << false << 1 << "" << encoder + QStringLiteral(" ended with exit code 1");
     QTest::newRow("exit code with a line") << false << 1 << "disk full"
                                            << "disk full";
-#ifdef Q_OS_WIN
-    // Windows has no signals: a crash ends with an exception's status, and is told as a crash.
-    const QString crashed = encoder + QStringLiteral(" crashed");
-    QTest::newRow("access violation") << true << int(0xC0000005) << "" << crashed;
-    QTest::newRow("crash after text")
-        << true << int(0xC0000409) << "encoder         : Lavc59.37.100 libmp3lame" << crashed;
-#else
-    QTest::newRow("killed") << true << 9 << ""
-                            << "ffmpeg crashed (Killed)";
-    QTest::newRow("segmentation fault") << true << 11 << ""
-                                        << "ffmpeg crashed (Segmentation fault)";
-    // A crash is never told by the encoder's earlier words, its start-up lines least of all.
-    QTest::newRow("crash after text") << true << 6 << "encoder         : Lavc59.37.100 libmp3lame"
-                                      << "ffmpeg crashed (Aborted)";
-    QTest::newRow("unknown signal") << true << 1000 << ""
-                                    << "ffmpeg crashed (signal 1000)";
-#endif
+    if (!crashesAreSignals()) {
+        // A crash ends with an exception's status, and is told as a crash.
+        const QString crashed = encoder + QStringLiteral(" crashed");
+        QTest::newRow("access violation") << true << int(0xC0000005) << "" << crashed;
+        QTest::newRow("crash after text")
+            << true << int(0xC0000409) << "encoder         : Lavc59.37.100 libmp3lame" << crashed;
+    } else {
+        QTest::newRow("killed") << true << 9 << ""
+                                << "ffmpeg crashed (Killed)";
+        QTest::newRow("segmentation fault") << true << 11 << ""
+                                            << "ffmpeg crashed (Segmentation fault)";
+        // A crash is never told by the encoder's earlier words, its start-up lines least of all.
+        QTest::newRow("crash after text")
+            << true << 6 << "encoder         : Lavc59.37.100 libmp3lame"
+            << "ffmpeg crashed (Aborted)";
+        QTest::newRow("unknown signal") << true << 1000 << ""
+                                        << "ffmpeg crashed (signal 1000)";
+    }
 }
 
 void TestFailureReport::reasonOfTheEnd()

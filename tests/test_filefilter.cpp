@@ -2,7 +2,11 @@
 
 #include "conversion/filefilter.h"
 
+#include "support/platformtraits.h"
+
 #include <QTest>
+
+using namespace TestSupport;
 
 class TestFileFilter : public QObject
 {
@@ -18,11 +22,8 @@ void TestFileFilter::filterConversion_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
     // "*.*" lists every file on Windows; elsewhere it would miss the files without an extension.
-#ifdef Q_OS_WIN
-    const QString allFiles = QStringLiteral("All Files (*.*)");
-#else
-    const QString allFiles = QStringLiteral("All Files (*)");
-#endif
+    const QString allFiles = starDotStarMatchesEveryName() ? QStringLiteral("All Files (*.*)")
+                                                           : QStringLiteral("All Files (*)");
     QTest::newRow("open dialog")
         << "Video File |*.flv;*.avi;*.mp4;*.mpg;*.mkv;*.webm;| All Files | *.*"
         << QStringList{QStringLiteral("Video File (*.flv *.avi *.mp4 *.mpg *.mkv *.webm)"),

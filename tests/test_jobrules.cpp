@@ -4,6 +4,7 @@
 #include "conversion/encodercontract.h"
 #include "conversion/jobrules.h"
 #include "support/files.h"
+#include "support/platformtraits.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <limits>
 
 using namespace JobRules;
+using namespace TestSupport;
 
 Q_DECLARE_METATYPE(TConvertState)
 Q_DECLARE_METATYPE(JobStage)
@@ -57,10 +59,9 @@ void TestJobRules::initTestCase()
     QDir::setCurrent(m_dir.path());
     for (const char *name : {"clip.mp4", "clip.avi", "old.avi"})
         QVERIFY(TestSupport::writeFile(m_dir.filePath(QString::fromLatin1(name)), "data"));
-#ifndef Q_OS_WIN
-    QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("clip.avi")),
-                        m_dir.filePath(QStringLiteral("link.avi"))));
-#endif
+    if (usersMakeSymbolicLinks())
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("clip.avi")),
+                            m_dir.filePath(QStringLiteral("link.avi"))));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.avi")));
 }
@@ -192,12 +193,10 @@ void TestJobRules::check_data()
     QTest::newRow("output is the input through ..")
         << "%D/clip.avi"
         << "%D/sub/../clip.avi" << same << sameLabel << "" << false;
-#ifndef Q_OS_WIN
-    // On Windows a symbolic link needs a privilege users lack, and a shortcut is a file of its own.
-    QTest::newRow("output is a link to the input")
-        << "%D/clip.avi"
-        << "%D/link.avi" << same << sameLabel << "" << false;
-#endif
+    if (usersMakeSymbolicLinks())
+        QTest::newRow("output is a link to the input")
+            << "%D/clip.avi"
+            << "%D/link.avi" << same << sameLabel << "" << false;
     // The forced extension turns old.mp4 into the input's own name.
     QTest::newRow("output is the input") << "%D/old.avi"
                                          << "./old.mp4" << same << sameLabel << "" << false;
@@ -216,23 +215,23 @@ void TestJobRules::check_data()
                                           << ""
                                           << ""
                                           << "%D/old.avi" << true;
-#ifdef Q_OS_WIN
-    // Names Windows keeps for devices, in any case and with any extension, hold no file; nor does
-    // a name ending in a dot or a blank, which Windows would write under another name.
-    // The ports' numbers may be the superscripts one to three as well.
-    for (const char16_t *name : {u"CON", u"nul.avi", u"Com1.mkv", u"lpt9", u"AUX.tar.gz",
-                                 u"prn .avi", u"COM\u00B9.avi", u"com\u00B2", u"LPT\u00B3.mkv"})
-        QTest::newRow(qPrintable(QStringLiteral("reserved name ") + QString::fromUtf16(name)))
-            << "%D/clip.mp4" << QStringLiteral("%D/") + QString::fromUtf16(name) << noFolder
-            << noFolderLabel << "" << false;
-#else
-    // Elsewhere they are ordinary names.
-    QTest::newRow("a name Windows reserves") << "%D/clip.mp4"
-                                             << "%D/CON.mkv"
-                                             << ""
-                                             << ""
-                                             << "%D/CON.avi" << false;
-#endif
+    if (keepsDeviceNames()) {
+        // Names Windows keeps for devices, in any case and with any extension, hold no file; nor
+        // does a name ending in a dot or a blank, which Windows would write under another name. The
+        // ports' numbers may be the superscripts one to three as well.
+        for (const char16_t *name : {u"CON", u"nul.avi", u"Com1.mkv", u"lpt9", u"AUX.tar.gz",
+                                     u"prn .avi", u"COM\u00B9.avi", u"com\u00B2", u"LPT\u00B3.mkv"})
+            QTest::newRow(qPrintable(QStringLiteral("reserved name ") + QString::fromUtf16(name)))
+                << "%D/clip.mp4" << QStringLiteral("%D/") + QString::fromUtf16(name) << noFolder
+                << noFolderLabel << "" << false;
+    } else {
+        // Elsewhere they are ordinary names.
+        QTest::newRow("a name Windows reserves") << "%D/clip.mp4"
+                                                 << "%D/CON.mkv"
+                                                 << ""
+                                                 << ""
+                                                 << "%D/CON.avi" << false;
+    }
     // Nothing to replace: the encoder's own complaint will say why it cannot write there.
     QTest::newRow("output names a folder") << "%D/clip.mp4"
                                            << "%D/folder.mp4"
@@ -301,11 +300,7 @@ void TestJobRules::finalReport_data()
     // Every text that names the encoder uses the platform's file name; a crash is told by its
     // signal where there are signals.
     const QString encoder = EncoderContract::fileName();
-#ifdef Q_OS_WIN
-    const QString crashReason = encoder + QStringLiteral(" crashed");
-#else
-    const QString crashReason = encoder + QStringLiteral(" crashed (Killed)");
-#endif
+    const QString crashReason = killedReason(encoder);
     const Dialog runBox{Dialog::Kind::CaptionedBox,
                         QStringLiteral("Could not execute command line"),
                         QStringLiteral("execve: Permission denied")};

@@ -3,31 +3,14 @@
 #include "conversion/jobrules.h"
 #include "conversion/pathrules.h"
 #include "conversion/platform.h"
+#include "support/platformtraits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-namespace {
-// A second name of the same file.
-bool hardLink(const QString &existing, const QString &newName)
-{
-#ifdef Q_OS_WIN
-    return ::CreateHardLinkW(reinterpret_cast<const wchar_t *>(newName.utf16()),
-                             reinterpret_cast<const wchar_t *>(existing.utf16()), nullptr);
-#else
-    return ::link(QFile::encodeName(existing).constData(),
-                  QFile::encodeName(newName).constData()) == 0;
-#endif
-}
-} // namespace
+using namespace TestSupport;
 
 class TestPathRules : public QObject
 {
@@ -106,23 +89,22 @@ void TestPathRules::pathParts_data()
     QTest::newRow("empty") << ""
                            << ""
                            << "";
-#ifdef Q_OS_WIN
-    // On Windows the backslash and a drive's colon end a folder part too.
-    QTest::newRow("backslashes") << "C:\\v\\c.mp4"
-                                 << "C:\\v\\"
-                                 << "c.mp4";
-    QTest::newRow("both separators") << "C:\\v/w\\c.mp4"
-                                     << "C:\\v/w\\"
+    if (backslashSeparatesFolders()) {
+        QTest::newRow("backslashes") << "C:\\v\\c.mp4"
+                                     << "C:\\v\\"
                                      << "c.mp4";
-    QTest::newRow("drive-relative") << "C:clip.mp4"
-                                    << "C:"
-                                    << "clip.mp4";
-#else
-    // On Linux a colon is an ordinary letter of a file name.
-    QTest::newRow("colon is no separator") << "C:clip.mp4"
-                                           << ""
-                                           << "C:clip.mp4";
-#endif
+        QTest::newRow("both separators") << "C:\\v/w\\c.mp4"
+                                         << "C:\\v/w\\"
+                                         << "c.mp4";
+        QTest::newRow("drive-relative") << "C:clip.mp4"
+                                        << "C:"
+                                        << "clip.mp4";
+    } else {
+        // Elsewhere a colon is an ordinary letter of a file name.
+        QTest::newRow("colon is no separator") << "C:clip.mp4"
+                                               << ""
+                                               << "C:clip.mp4";
+    }
 }
 
 void TestPathRules::pathParts()
@@ -155,11 +137,7 @@ void TestPathRules::absoluteClean()
     QFETCH(QString, path);
     QFETCH(QString, expected);
     const QString current = QDir::currentPath() == u"/" ? QString() : QDir::currentPath();
-#ifdef Q_OS_WIN
-    const QString root = QDir::currentPath().left(2);
-#else
-    const QString root;
-#endif
+    const QString root = currentDrive();
     QCOMPARE(PathRules::absoluteClean(path),
              expected.replace(QStringLiteral("%C"), current).replace(QStringLiteral("%R"), root));
 }
@@ -173,11 +151,9 @@ void TestPathRules::sameFile_data()
                                    << "a.avi" << true;
     QTest::newRow("through ..") << "a.avi"
                                 << "sub/../a.avi" << true;
-#ifndef Q_OS_WIN
-    // On Windows a symbolic link needs a privilege users lack, and a shortcut is a file of its own.
-    QTest::newRow("a link to it") << "a.avi"
-                                  << "link.avi" << true;
-#endif
+    if (usersMakeSymbolicLinks())
+        QTest::newRow("a link to it") << "a.avi"
+                                      << "link.avi" << true;
     // A hard link has another name and the same inode.
     QTest::newRow("a second name of it") << "a.avi"
                                          << "hard.avi" << true;
@@ -187,13 +163,13 @@ void TestPathRules::sameFile_data()
                                        << "new.avi" << false;
     QTest::newRow("nothing there, the same spelling cleaned") << "sub/../new.avi"
                                                               << "new.avi" << true;
-#ifdef Q_OS_WIN
-    // Windows' file systems ignore case: the input given in capitals is still the input.
-    QTest::newRow("the same name in capitals") << "a.avi"
-                                               << "A.AVI" << true;
-    QTest::newRow("nothing there, another case") << "new.avi"
-                                                 << "NEW.avi" << true;
-#endif
+    if (namesIgnoreCase()) {
+        // The input given in capitals is still the input.
+        QTest::newRow("the same name in capitals") << "a.avi"
+                                                   << "A.AVI" << true;
+        QTest::newRow("nothing there, another case") << "new.avi"
+                                                     << "NEW.avi" << true;
+    }
 }
 
 void TestPathRules::sameFile()
@@ -209,12 +185,11 @@ void TestPathRules::sameFile()
             file.write(name);
         }
         QVERIFY(dir.mkpath(QStringLiteral("sub")));
-#ifndef Q_OS_WIN
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.avi")),
-                            dir.filePath(QStringLiteral("link.avi"))));
-#endif
-        QVERIFY(hardLink(dir.filePath(QStringLiteral("a.avi")),
-                         dir.filePath(QStringLiteral("hard.avi"))));
+        if (usersMakeSymbolicLinks())
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.avi")),
+                                dir.filePath(QStringLiteral("link.avi"))));
+        QVERIFY(makeHardLink(dir.filePath(QStringLiteral("a.avi")),
+                             dir.filePath(QStringLiteral("hard.avi"))));
     }
     QTEST(PathRules::sameFile(dir.filePath(existing), dir.filePath(candidate)), "same");
 }
@@ -222,7 +197,7 @@ void TestPathRules::sameFile()
 void TestPathRules::reservedNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("reserved"); // on Windows; no name is reserved elsewhere
+    QTest::addColumn<bool>("reserved"); // where device names are kept; none is elsewhere
     QTest::newRow("device") << "CON" << true;
     QTest::newRow("device in small letters, with an extension") << "nul.avi" << true;
     QTest::newRow("numbered port") << "Com7.avi" << true;
@@ -253,12 +228,7 @@ void TestPathRules::reservedNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, reserved);
-#ifdef Q_OS_WIN
-    QCOMPARE(Platform::isReservedName(name), reserved);
-#else
-    Q_UNUSED(reserved);
-    QVERIFY(!Platform::isReservedName(name));
-#endif
+    QCOMPARE(Platform::isReservedName(name), keepsDeviceNames() && reserved);
 }
 
 void TestPathRules::pathsLeaveAsThePlatformWritesThem_data()
@@ -267,22 +237,22 @@ void TestPathRules::pathsLeaveAsThePlatformWritesThem_data()
     // must get it.
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shown");
-#ifdef Q_OS_WIN
-    QTest::newRow("drive") << "C:/Videos/clip.final.avi"
-                           << "C:\\Videos\\clip.final.avi";
-    QTest::newRow("wine's drive of the root") << "Z:/tmp/a b/in.mp4"
-                                              << "Z:\\tmp\\a b\\in.mp4";
-    QTest::newRow("share") << "//server/share/v.avi"
-                           << "\\\\server\\share\\v.avi";
-    QTest::newRow("already Windows'") << "C:\\Videos\\v.avi"
-                                      << "C:\\Videos\\v.avi";
-#else
-    QTest::newRow("absolute") << "/home/me/clip.final.avi"
-                              << "/home/me/clip.final.avi";
-    // An ordinary character of a name on Linux.
-    QTest::newRow("backslash in a name") << "/tmp/a\\b.avi"
-                                         << "/tmp/a\\b.avi";
-#endif
+    if (backslashSeparatesFolders()) {
+        QTest::newRow("drive") << "C:/Videos/clip.final.avi"
+                               << "C:\\Videos\\clip.final.avi";
+        QTest::newRow("wine's drive of the root") << "Z:/tmp/a b/in.mp4"
+                                                  << "Z:\\tmp\\a b\\in.mp4";
+        QTest::newRow("share") << "//server/share/v.avi"
+                               << "\\\\server\\share\\v.avi";
+        QTest::newRow("already Windows'") << "C:\\Videos\\v.avi"
+                                          << "C:\\Videos\\v.avi";
+    } else {
+        QTest::newRow("absolute") << "/home/me/clip.final.avi"
+                                  << "/home/me/clip.final.avi";
+        // An ordinary character of a name here.
+        QTest::newRow("backslash in a name") << "/tmp/a\\b.avi"
+                                             << "/tmp/a\\b.avi";
+    }
 }
 
 void TestPathRules::pathsLeaveAsThePlatformWritesThem()
