@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Installs what building, running, testing and benchmarking the converter needs on Debian 12 or
-# Debian 13 (the packages have the same names on both), then configures and builds it in build/.
-# Safe to run again. With --packages-only it stops after the packages (scripts/bench.sh builds
-# what it needs itself).
+# Debian 13 (the packages have the same names on both), then configures and builds it in build/:
+# everything, the tests and benchmarks with it. Safe to run again.
+#
+#   bash scripts/setup.sh [--packages-only | --program-only]
+#
+# With --packages-only it stops after the packages (scripts/bench.sh builds what it needs itself);
+# with --program-only it builds the program and what it needs at run time, not the tests
+# (scripts/start.sh). VANTREL_WERROR=ON in the environment builds with warnings as errors, as CI
+# does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages_only=false
-[ "${1:-}" = --packages-only ] && packages_only=true
+what=all
+case ${1:-} in
+"") ;;
+--packages-only) what=packages ;;
+--program-only) what=program ;;
+*)
+    echo "setup.sh: unknown option $1" >&2
+    exit 2
+    ;;
+esac
 
 packages=(
     build-essential cmake pkg-config
@@ -42,6 +56,11 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-$packages_only && exit 0
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)"
+[ "$what" = packages ] && exit 0
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VANTREL_WERROR:+-DVANTREL_WERROR=$VANTREL_WERROR}
+if [ "$what" = program ]; then
+    # On Windows the program's target brings its encoder guard with it.
+    cmake --build build --parallel "$(nproc)" --target vantrel-avi-converter
+else
+    cmake --build build --parallel "$(nproc)"
+fi

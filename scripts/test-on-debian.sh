@@ -8,9 +8,9 @@
 # mirror serves it too ($DEBIAN_MIRROR names another), mounts /proc, /sys, /dev and a /tmp of its
 # own in it, copies the checkout in (without build folders and git) and runs "bash
 # scripts/test.sh" there as root, then each SCRIPT named (a path in the checkout, such as
-# scripts/check-debian-package.sh), with DEB_BUILD_OPTIONS passed on. Afterwards everything is
-# unmounted and the root file system removed, also when a step fails. Needs root. The root file system is made under $CHROOT_PARENT
-# (default /var/tmp).
+# scripts/check-debian-package.sh), with DEB_BUILD_OPTIONS and VANTREL_WERROR passed on.
+# Afterwards everything is unmounted and the root file system removed, also when a step fails.
+# Needs root. The root file system is made under $CHROOT_PARENT (default /var/tmp).
 
 # The URI of the Debian archive that apt sources name for the release CODENAME: the first source
 # of binary packages with that suite, else the first with one of the suites' aliases ("stable",
@@ -192,5 +192,6 @@ chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 CI="${CI:-}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     ${QT_QPA_PLATFORM:+QT_QPA_PLATFORM=$QT_QPA_PLATFORM} \
     ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} \
+    ${VANTREL_WERROR:+VANTREL_WERROR="$VANTREL_WERROR"} \
     bash -c 'cd /root/checkout && bash scripts/test.sh && for s; do bash "$s"; done' test "${also[@]}"
 echo "== tests passed on Debian $suite in $((SECONDS - started)) s"

@@ -2,7 +2,8 @@
 # Builds everything with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer into
 # build-sanitize/ (or $BUILD_DIR) and runs every test. Fails when a test fails or when any process
 # left a sanitizer report. Installs nothing, so any user may run it once bash scripts/setup.sh has
-# been run (as root) on the machine.
+# been run (as root) on the machine. VANTREL_WERROR=ON in the environment builds with warnings as
+# errors, as CI does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${BUILD_DIR:-build-sanitize}")
@@ -24,7 +25,8 @@ echo 'int main() { return 0; }' | clang++ $flags -x c++ - -o /dev/null 2>/dev/nu
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+    ${VANTREL_WERROR:+-DVANTREL_WERROR=$VANTREL_WERROR} >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
 # Child processes (the fake encoder, the driven program, the guard) would lose a report in the

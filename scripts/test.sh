@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test (no display needed).
+# Sets everything up, builds everything (the program, its tests and benchmarks), and runs every
+# test (no display needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -9,7 +9,8 @@
 # own: the Windows tests (their results in build-windows/wine-results/), the program from the
 # unpacked zip, the installer's silent install and its uninstaller, and the MSI's install, repair,
 # upgrade and removal through msiexec. Needs root or sudo for the
-# packages. Fails when anything fails; prints the time of each part.
+# packages. Fails when anything fails; prints the time of each part. VANTREL_WERROR=ON in the
+# environment builds with warnings as errors, as CI does.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 checkout=$(pwd)
@@ -34,7 +35,8 @@ nice cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_TOOLCHAIN_FILE=$VANTREL_WINDOWS_QT/lib/cmake/Qt6/qt.toolchain.cmake" \
     "-DQT_CHAINLOAD_TOOLCHAIN_FILE=$checkout/cmake/windows/x86_64-w64-mingw32.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    "-DVANTREL_WINDOWS_FFMPEG=$VANTREL_WINDOWS_FFMPEG" >/dev/null
+    "-DVANTREL_WINDOWS_FFMPEG=$VANTREL_WINDOWS_FFMPEG" \
+    ${VANTREL_WERROR:+-DVANTREL_WERROR=$VANTREL_WERROR} >/dev/null
 nice cmake --build "$build" --parallel "$jobs"
 part "cross-built into $build"
 
