@@ -3,6 +3,7 @@
 #include "conversion/encoderguard.h"
 #include "conversion/platform.h"
 #include "conversion/runlog.h"
+#include "conversion/settlerule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -210,21 +211,30 @@ OutputFiles::Settled OutputFiles::settle(bool keepNew)
                            identify(m_folder, m_name, atName, unused) == Found::Entry &&
                            atName == m_new.identity();
     const AviProbe::Verdict verdict = m_new.examine();
-    settled.keptNew = keepNew && newAtName && verdict == AviProbe::Verdict::Plays;
+    const SettleRule::Facts facts{m_asideName.isEmpty() ? SettleRule::Hidden::Nothing
+                                                        : SettleRule::Hidden::Old,
+                                  newAtName, verdict, keepNew};
+    settled.keptNew = SettleRule::newFileStays(facts);
     m_new.close();
 
-    if (!m_asideName.isEmpty()) {
-        if (settled.keptNew)
-            giveUp(settled);
-        else
-            putBack(settled);
-        if (keepNew && !newAtName && verdict == AviProbe::Verdict::Plays)
-            settled.note.prepend(QStringLiteral("The new file is no longer at ") + shown(m_path) +
-                                 QStringLiteral(". "));
-    } else if (!settled.keptNew && newAtName && verdict == AviProbe::Verdict::Empty) {
+    switch (SettleRule::decide(facts)) {
+    case SettleRule::Step::GiveUpOld:
+        giveUp(settled);
+        break;
+    case SettleRule::Step::PutBackOld:
+        putBack(settled);
+        break;
+    case SettleRule::Step::RemoveEmptyNew:
         // The program's own empty file, which the encoder never wrote to.
         remove(m_folder, m_name, m_new.identity(), unused);
+        break;
+    case SettleRule::Step::RemoveOwnAtHidden:
+    case SettleRule::Step::Nothing:
+        break;
     }
+    if (!m_asideName.isEmpty() && keepNew && !newAtName && verdict == AviProbe::Verdict::Plays)
+        settled.note.prepend(QStringLiteral("The new file is no longer at ") + shown(m_path) +
+                             QStringLiteral(". "));
 
     const QString folderNow = m_folder.currentPath();
     if (folderNow != folderAtStart)
