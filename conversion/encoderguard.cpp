@@ -3,10 +3,12 @@
 
 #include "conversion/encoderguard.h"
 
+#include "conversion/guardprotocol.h"
+
 #include <atomic>
 
 namespace {
-std::atomic<int> s_readyTimeoutMs{10000};
+std::atomic<int> s_readyTimeoutMs{GuardProtocol::ReadyTimeoutMs};
 }
 
 int EncoderGuard::readyTimeoutMs()

@@ -69,10 +69,14 @@ public:
     // starting: the guard ends.
     void release();
 
-    // What the platform's guard holds. The same platform's encoder process reads it to put the
-    // encoder under the guard (conversion/<platform>/guardplatform.h); nothing else needs it.
+    // What the encoder's set-up needs of the guard to put the run under it, and nothing more:
+    // each platform's own (conversion/<platform>/guardhandover.h), which only the same platform's
+    // encoder process takes.
+    class HandOver;
+    HandOver handOver();
+
+    // What the platform's guard holds (conversion/<platform>/guardplatform.h).
     struct Platform;
-    Platform &platform() { return *m_platform; }
 
 private:
     std::unique_ptr<Platform> m_platform;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/guardprotocol.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -8,8 +10,8 @@
 class EncoderGuard;
 class QProcess;
 
-// How often the run, and the guard, look whether what is left of the encoder's group has gone.
-constexpr int GroupPollMs = 10;
+// How often the run looks whether what is left of the encoder's group has gone.
+constexpr int GroupPollMs = GuardProtocol::GroupPollMs;
 
 // The platform's part of one run of the encoder: the child is hidden and runs at the lowest
 // priority, with everything it starts, under the job's guard; it is asked to finish, or ended by
@@ -30,6 +32,9 @@ public:
     bool prepare(EncoderGuard &guard, int inheritedDescriptor, QString &systemMessage);
     // Right after it has started.
     void started();
+    // Once the child has ended: whether it ended in its set-up, before the encoder ran, and why
+    // (systemMessage). Such a run never started.
+    bool setUpFailed(QString &systemMessage) const;
     // The polite stop: the encoder finishes its file, and whatever it started hears it too.
     void askToFinish();
     // The forced end of everything the encoder started.

@@ -144,6 +144,12 @@ void EncoderRun::readPieces()
 void EncoderRun::handleFinished(int exitCode, QProcess::ExitStatus status)
 {
     readPieces();
+    QString setUpMessage;
+    if (m_control->setUpFailed(setUpMessage)) {
+        qCDebug(lcRun) << "the encoder could not be set up under its guard:" << setUpMessage;
+        conclude(RunOutcome::notStarted(setUpMessage));
+        return;
+    }
     // After a crash QProcess gives the signal's number as the exit code.
     RunOutcome outcome =
         status == QProcess::NormalExit

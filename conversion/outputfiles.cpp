@@ -3,6 +3,7 @@
 #include "conversion/encoderguard.h"
 #include "conversion/platform.h"
 #include "conversion/runlog.h"
+#include "conversion/settlerule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -235,43 +236,46 @@ OutputFiles::Settled OutputFiles::settle(bool keepNew)
     if (!m_folder.isOpen())
         return settled;
     if (!m_decision) {
-        Decision decision;
-        decision.keepNew = keepNew;
         Identity atName;
         QString unused;
-        decision.newAtName = m_new.isOpen() &&
-                             identify(m_folder, m_name, atName, unused) == Found::Entry &&
-                             atName == m_new.identity();
-        decision.verdict = m_new.examine();
-        decision.keptNew =
-            keepNew && decision.newAtName && decision.verdict == AviProbe::Verdict::Plays;
+        const bool newAtName = m_new.isOpen() &&
+                               identify(m_folder, m_name, atName, unused) == Found::Entry &&
+                               atName == m_new.identity();
+        const SettleRule::Facts facts{m_asideName.isEmpty() ? SettleRule::Hidden::Nothing
+                                                            : SettleRule::Hidden::Old,
+                                      newAtName, m_new.examine(), keepNew};
+        m_decision = Decision{facts, SettleRule::decide(facts), SettleRule::newFileStays(facts)};
         m_new.close();
-        m_decision = decision;
     }
     const Decision decision = *m_decision;
     settled.keptNew = decision.keptNew;
 
-    if (!m_asideName.isEmpty()) {
-        if (decision.keptNew)
-            giveUp(settled);
-        else
-            putBack(settled);
-        if (settled.held)
-            return settled;
-        if (decision.keepNew && !decision.newAtName && decision.verdict == AviProbe::Verdict::Plays)
-            settled.note.prepend(QStringLiteral("The new file is no longer at ") + shown(m_path) +
-                                 QStringLiteral(". "));
-    } else if (!decision.keptNew && decision.newAtName &&
-               decision.verdict == AviProbe::Verdict::Empty) {
+    switch (decision.step) {
+    case SettleRule::Step::GiveUpOld:
+        giveUp(settled);
+        break;
+    case SettleRule::Step::PutBackOld:
+        putBack(settled);
+        break;
+    case SettleRule::Step::RemoveEmptyNew: {
         // The program's own empty file, which the encoder never wrote to. One that cannot be
         // removed is only an empty file, not worth a word.
         QString unused;
-        if (remove(m_folder, m_name, m_new.identity(), unused) == Removal::Held &&
-            mayWaitForHeld()) {
+        if (remove(m_folder, m_name, m_new.identity(), unused) == Removal::Held && mayWaitForHeld())
             settled.held = true;
-            return settled;
-        }
+        break;
     }
+    case SettleRule::Step::RemoveOwnAtHidden:
+    case SettleRule::Step::Nothing:
+        break;
+    }
+    if (settled.held)
+        return settled;
+    const SettleRule::Facts &facts = decision.facts;
+    if (facts.hidden == SettleRule::Hidden::Old && facts.mayKeepNew && !facts.newAtName &&
+        facts.newFile == AviProbe::Verdict::Plays)
+        settled.note.prepend(QStringLiteral("The new file is no longer at ") + shown(m_path) +
+                             QStringLiteral(". "));
 
     const QString folderAtStart = QFileInfo(m_path).absolutePath() + u'/';
     const QString folderNow = m_folder.currentPath();

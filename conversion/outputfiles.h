@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/asidefiles.h"
+#include "conversion/settlerule.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -88,9 +89,8 @@ private:
     QElapsedTimer m_heldSince;
     // What settle() decided at its first call.
     struct Decision {
-        bool keepNew = false;
-        bool newAtName = false;
-        AviProbe::Verdict verdict = AviProbe::Verdict::Empty;
+        SettleRule::Facts facts;
+        SettleRule::Step step = SettleRule::Step::Nothing;
         bool keptNew = false;
     };
     std::optional<Decision> m_decision;

@@ -34,16 +34,6 @@ namespace {
 // The encoder runs at idle priority: on a busy machine it may wait long for a processor.
 constexpr int EncoderStartMs = 30000;
 
-#ifdef Q_OS_WIN
-// Ends a process that was left running, so that it does not run on beside the other tests.
-void endOrphan(qint64 pid)
-{
-    if (const HANDLE orphan = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
-        ::TerminateProcess(orphan, 1);
-        ::CloseHandle(orphan);
-    }
-}
-#endif
 } // namespace
 
 namespace {
@@ -82,11 +72,12 @@ private slots:
     void programThatCannotStartIsReported();
     void destroyingRunEndsEncoder();
     void guardIsReadyBeforeEncoderAndEndsWithJob();
-#ifdef Q_OS_WIN
-    void startFailsWithoutItsGuard();
+    void guardGoneBeforeTheEncoderRunsIsAFailedStart();
     void encoderEndsWithItsKilledOwner();
     void oldOutputIsSettledWhenOwnerIsKilled_data();
     void oldOutputIsSettledWhenOwnerIsKilled();
+#ifdef Q_OS_WIN
+    void startFailsWithoutItsGuard();
 #endif
 
 private:
@@ -452,6 +443,27 @@ void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
     QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable(livingChildren()));
 }
 
+void TestEncoderRun::guardGoneBeforeTheEncoderRunsIsAFailedStart()
+{
+    // The guard is killed after it said it was ready and before the encoder is put under it: the
+    // run must not start without it, and must say so as a start that failed, with the system's
+    // reason, not as an encoder that exited with an error.
+    Run r;
+    const QString input = script(QStringLiteral("unguarded.fake"), {QStringLiteral("exit 0")});
+    QString message;
+    QVERIFY2(r.guard.make(EncoderRun::StopGraceMs, message), qPrintable(message));
+    const qint64 guard = r.guard.processId();
+    QVERIFY(endByForce(guard));
+    QVERIFY(waitProcessGone(guard, 5000));
+    r.start(input, m_dir.filePath(QStringLiteral("unguarded.avi")));
+    QVERIFY(r.waitFinished());
+    QCOMPARE(r.outcome().ending, RunOutcome::Ending::FailedToStart);
+    QVERIFY(!r.outcome().systemMessage.isEmpty());
+    QCOMPARE(r.outcome().exitCode, 0);
+    QCOMPARE(fakeRuns(input), 0);
+    QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable(livingChildren()));
+}
+
 #ifdef Q_OS_WIN
 void TestEncoderRun::startFailsWithoutItsGuard()
 {
@@ -482,13 +494,14 @@ void TestEncoderRun::startFailsWithoutItsGuard()
     QVERIFY(next.waitFinished());
     QCOMPARE(next.outcome().ending, RunOutcome::Ending::ExitedWithError);
 }
+#endif
 
 void TestEncoderRun::encoderEndsWithItsKilledOwner()
 {
     // The program may be ended by force (the task manager, a crash): its encoder must not run on.
     const QString input = script(QStringLiteral("owned.fake"), {QStringLiteral("sleep 60000")});
     QProcess owner;
-    owner.start(EncoderContract::programFolder() + QStringLiteral("encoderowner.exe"),
+    owner.start(programBesideThis(QStringLiteral("encoderowner")),
                 {input, m_dir.filePath(QStringLiteral("owned.avi"))});
     QVERIFY(owner.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
@@ -498,7 +511,7 @@ void TestEncoderRun::encoderEndsWithItsKilledOwner()
     QVERIFY(owner.waitForFinished());
     const bool ended = waitProcessGone(encoder, 3000);
     if (!ended)
-        endOrphan(encoder);
+        endByForce(encoder);
     QVERIFY(ended);
 }
 
@@ -535,7 +548,7 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
     const QString output = m_dir.filePath(name);
     QVERIFY(writeFile(output, "the old file"));
     QProcess owner;
-    owner.start(EncoderContract::programFolder() + QStringLiteral("encoderowner.exe"),
+    owner.start(programBesideThis(QStringLiteral("encoderowner")),
                 {input, output, QStringLiteral("replace")});
     QVERIFY(owner.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
@@ -550,7 +563,7 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
 
     const bool ended = waitProcessGone(encoder, 3000);
     if (!ended)
-        endOrphan(encoder);
+        endByForce(encoder);
     // The guard settles the old file once the encoder has ended.
     const QDeadlineTimer settling(2000);
     while (!hiddenNow().isEmpty() && !settling.hasExpired())
@@ -564,7 +577,6 @@ void TestEncoderRun::oldOutputIsSettledWhenOwnerIsKilled()
     QTEST(readFile(output), "left");
     QVERIFY(!QFileInfo(output).isHidden());
 }
-#endif
 
 QTEST_MAIN(TestEncoderRun)
 #include "test_encoderrun.moc"

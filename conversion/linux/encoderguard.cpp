@@ -1,12 +1,14 @@
-// The guard on Linux: forked from the program, system calls only, in a process group of its own.
-// It notices the program's end as the end of a connection that only the program holds, which
-// every kernel tells.
+// The guard on Linux as the program holds it: forked from the program (its own side is
+// conversion/linux/guardprocess.cpp), told about the job on a connection that only the program
+// holds, so that it sees the program go as that connection's end.
 
 #include "conversion/encoderguard.h"
 
+#include "conversion/guardprotocol.h"
 #include "conversion/linux/asideplatform.h"
+#include "conversion/linux/guardhandover.h"
 #include "conversion/linux/guardplatform.h"
-#include "conversion/linux/processgroup.h"
+#include "conversion/linux/guardprocess.h"
 #include "conversion/runlog.h"
 
 #include <QFile>
@@ -14,16 +16,10 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,318 +27,11 @@
 
 namespace {
 
-// The words on the connection between the program and its guard.
-enum Word : char {
-    Ready = 'R',    // guard: ready, and its process id
-    Failed = 'F',   // guard: could not get ready, and the system's error number
-    Folder = 'D',   // program: the output's folder (its descriptor) and the output's name in it
-    Aside = 'A',    // program: an old output is about to be set aside under a hidden name
-    NoAside = 'N',  // program: nothing waits aside after all
-    NewFile = 'W',  // program: the new output file (its descriptor), made for the encoder
-    Encoder = 'E',  // the encoder's child: the group it leads
-    Released = 'S', // program: the job is over and settled
-};
-
-// After the forced end, how long the guard waits for the group to be reaped before it goes.
-constexpr int ReapWaitMs = 2000;
-// What the guard keeps of one name in the output's folder.
-constexpr quint32 MaxName = NAME_MAX;
-
-// The guard's side: system calls only. It is forked from a program whose other threads may hold
-// locks, so nothing here may take memory or a lock.
-
-long long nowMs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
-void pause(int ms)
-{
-    timespec wait{ms / 1000, (ms % 1000) * 1000000L};
-    while (::nanosleep(&wait, &wait) < 0 && errno == EINTR) {
-    }
-}
-
-bool sendAll(int fd, const void *data, size_t size)
-{
-    const char *at = static_cast<const char *>(data);
-    while (size > 0) {
-        // Never SIGPIPE: the other side may be gone, and that is an answer, not a reason to die.
-        const ssize_t sent = ::send(fd, at, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        at += sent;
-        size -= size_t(sent);
-    }
-    return true;
-}
-
-// False at the end of the connection or on an error.
-bool receiveAll(int fd, void *data, size_t size)
-{
-    char *at = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t got = ::recv(fd, at, size, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        at += got;
-        size -= size_t(got);
-    }
-    return true;
-}
-
-bool sendWord(int fd, Word word, qint32 value)
-{
-    char message[1 + sizeof value];
-    message[0] = word;
-    std::memcpy(message + 1, &value, sizeof value);
-    return sendAll(fd, message, sizeof message);
-}
-
-// Waits up to ms for the group to be gone; true when it is.
-bool waitGroupGone(pid_t group, int ms)
-{
-    const long long deadline = nowMs() + ms;
-    while (groupHasLivingMember(group)) {
-        if (nowMs() >= deadline)
-            return false;
-        pause(GroupPollMs);
-    }
-    return true;
-}
-
-// The same promise as a Stop: one polite request to the whole group, then force after the grace.
-// The encoder's threads go back to normal scheduling first, so that it can finish its file even on
-// a busy machine.
-// True when the group had to be ended by force: what it wrote is then no finished file.
-bool stopGroup(pid_t group, int graceMs)
-{
-    raiseGroupToNormalScheduling(group);
-    ::kill(-group, SIGTERM);
-    if (waitGroupGone(group, graceMs))
-        return false;
-    ::kill(-group, SIGKILL);
-    waitGroupGone(group, ReapWaitMs);
-    return true;
-}
-
-// Reads one word and the descriptor that came with it, if any (else -1).
-bool receiveWord(int fd, char &word, int &passed)
-{
-    passed = -1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    for (;;) {
-        iovec part{&word, 1};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header;
-             header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
-                header->cmsg_len >= CMSG_LEN(sizeof(int)))
-                std::memcpy(&passed, CMSG_DATA(header), sizeof passed);
-        }
-        return true;
-    }
-}
-
-// What the guard knows of the output's files: all of it names in the folder it was handed, so a
-// folder moved meanwhile, or a path longer than the kernel takes whole, changes nothing.
-struct GuardedFiles {
-    int folder = -1;
-    char name[MaxName + 1] = {};
-    bool asideExpected = false;
-    AsideFiles::Identity old;
-    char hidden[MaxName + 1] = {};
-    int newFile = -1;
-    AsideFiles::Identity made;
-};
-
-bool receiveName(int channel, char (&name)[MaxName + 1])
-{
-    quint32 length = 0;
-    if (!receiveAll(channel, &length, sizeof length) || length == 0 || length > MaxName ||
-        !receiveAll(channel, name, length))
-        return false;
-    name[length] = '\0';
-    return true;
-}
-
-void replaceDescriptor(int &kept, int passed)
-{
-    if (kept >= 0)
-        ::close(kept);
-    kept = passed;
-}
-
-bool identityAt(int folder, const char *name, AsideFiles::Identity &identity)
-{
-    struct stat info {
-    };
-    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    identity = {quint64(info.st_dev), quint64(info.st_ino)};
-    return true;
-}
-
-int renameNoReplace(int folder, const char *from, const char *to)
-{
-    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    // Where the file system cannot tell, a free name is looked at just before.
-    struct stat there {
-    };
-    if (::fstatat(folder, to, &there, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
-}
-
-// The job's promise, finished for a program that is gone: the old entry is given up only for the
-// new file, finished and playing, at the output's name; otherwise it comes back, over the new file
-// only, never over somebody else's; and where it cannot come back it is not left hidden.
-void finishReplacement(const GuardedFiles &files, bool forced)
-{
-    if (files.folder < 0)
-        return;
-    AsideFiles::Identity atName, atHidden;
-    const bool haveNew = files.newFile >= 0;
-    const bool newAtName =
-        haveNew && identityAt(files.folder, files.name, atName) && atName == files.made;
-    struct stat there {
-    };
-    const bool nameFree = !newAtName &&
-                          ::fstatat(files.folder, files.name, &there, AT_SYMLINK_NOFOLLOW) != 0 &&
-                          errno == ENOENT;
-    const bool hiddenKnown =
-        files.asideExpected && identityAt(files.folder, files.hidden, atHidden);
-    if (hiddenKnown && haveNew && atHidden == files.made) {
-        // Made under the hidden name and never swapped in: the program's own empty file.
-        ::unlinkat(files.folder, files.hidden, 0);
-        return;
-    }
-    struct stat written {
-    };
-    const bool plays = newAtName && !forced && ::fstat(files.newFile, &written) == 0 &&
-                       AviProbe::examine(readAtDescriptor, const_cast<int *>(&files.newFile),
-                                         quint64(written.st_size)) == AviProbe::Verdict::Plays;
-    if (!hiddenKnown || !(atHidden == files.old)) {
-        // Nothing of the user's waits aside: only an empty file of the program's own is taken away.
-        if (newAtName && ::fstat(files.newFile, &written) == 0 && written.st_size == 0)
-            ::unlinkat(files.folder, files.name, 0);
-        return;
-    }
-    if (plays) {
-        ::unlinkat(files.folder, files.hidden, 0);
-        return;
-    }
-    if (newAtName) {
-        // Over the broken new file, in one step.
-        if (::renameat(files.folder, files.hidden, files.folder, files.name) == 0)
-            return;
-    } else if (nameFree && renameNoReplace(files.folder, files.hidden, files.name) == 0) {
-        return;
-    }
-    // Somebody else's entry has the name: the old one is shown under its hidden name without the
-    // dot.
-    renameNoReplace(files.folder, files.hidden, files.hidden + 1);
-}
-
-// Follows the job as the program tells it, until the program says it is over or is gone.
-[[noreturn]] void followJob(int channel, int graceMs)
-{
-    GuardedFiles files;
-    pid_t group = 0;
-    for (;;) {
-        char word = 0;
-        int passed = -1;
-        if (!receiveWord(channel, word, passed))
-            break;
-        if (word == Released)
-            ::_exit(0);
-        if (word == Folder) {
-            replaceDescriptor(files.folder, passed);
-            if (files.folder < 0 || !receiveName(channel, files.name))
-                break;
-        } else if (word == NoAside) {
-            files.asideExpected = false;
-        } else if (word == Aside) {
-            files.asideExpected = false;
-            if (!receiveAll(channel, &files.old, sizeof files.old) ||
-                !receiveName(channel, files.hidden))
-                break;
-            files.asideExpected = true;
-        } else if (word == NewFile) {
-            replaceDescriptor(files.newFile, passed);
-            if (files.newFile < 0 || !receiveAll(channel, &files.made, sizeof files.made))
-                break;
-        } else if (word == Encoder) {
-            qint32 pid = 0;
-            if (!receiveAll(channel, &pid, sizeof pid))
-                break;
-            group = pid_t(pid);
-        } else {
-            break;
-        }
-    }
-    // The connection has ended without the program's last word: the program is gone.
-    bool forced = false;
-    if (group > 0 && groupHasLivingMember(group))
-        forced = stopGroup(group, graceMs);
-    finishReplacement(files, forced);
-    ::_exit(0);
-}
-
-// Closes every descriptor but keep. close_range() first; without it, every number the limit
-// allows.
-void closeAllBut(int keep)
-{
-    const bool below = keep == 0 || ::close_range(0, unsigned(keep) - 1, 0) == 0;
-    if (below && ::close_range(unsigned(keep) + 1, ~0U, 0) == 0)
-        return;
-    rlimit limit{};
-    const long last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                          ? long(qMin<rlim_t>(limit.rlim_cur, 1 << 20))
-                          : 65536;
-    for (long fd = 0; fd < last; ++fd)
-        if (fd != keep)
-            ::close(int(fd));
-}
-
-// The guard's side of the fork: a group of its own, only its own descriptor, then the job.
-[[noreturn]] void becomeGuard(int channel, int graceMs)
-{
-    // A group of its own, so that the signals meant for the encoder's group, or a terminal's,
-    // miss the guard. Both sides set it, so it holds whichever runs first.
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_NAME, "encoder-guard");
-    // Above all not the program's end of the connection, or the guard would never see it end.
-    closeAllBut(channel);
-    // What stopping the group needs later: a look through /proc, one descriptor at a time.
-    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0) {
-        sendWord(channel, Failed, errno);
-        ::_exit(1);
-    }
-    ::close(proc);
-    if (!sendWord(channel, Ready, qint32(::getpid())))
-        ::_exit(1);
-    followJob(channel, graceMs);
-}
+using namespace GuardProtocol;
+using GuardProcess::MaxName;
+using GuardProcess::nowMs;
+using GuardProcess::receiveAll;
+using GuardProcess::sendAll;
 
 // The guard as the Linux program names it in a reason.
 QString guardName()
@@ -364,7 +53,7 @@ bool launch(int graceMs, int &channel, pid_t &pid, QString &systemMessage)
     // Unlike fork(), _Fork() runs no handlers, which may wait on locks of the program's threads.
     pid = ::_Fork();
     if (pid == 0)
-        becomeGuard(ends[1], graceMs);
+        GuardProcess::becomeGuard(ends[1], graceMs);
     const int forkError = errno;
     ::close(ends[1]);
     if (pid < 0) {
@@ -381,15 +70,13 @@ bool launch(int graceMs, int &channel, pid_t &pid, QString &systemMessage)
 // or false with the system's reason.
 bool readAnswer(int channel, QString &systemMessage)
 {
-    char message[1 + sizeof(qint32)];
+    Numbered message;
     if (!receiveAll(channel, message, sizeof message)) {
         systemMessage = guardName() + QStringLiteral(" ended before it was ready");
         return false;
     }
-    qint32 value = 0;
-    std::memcpy(&value, message + 1, sizeof value);
     if (message[0] != Ready) {
-        systemMessage = qt_error_string(message[0] == Failed ? value : EPROTO);
+        systemMessage = qt_error_string(message[0] == Failed ? int(numberIn(message)) : EPROTO);
         return false;
     }
     return true;
@@ -627,9 +314,16 @@ void EncoderGuard::onLost(std::function<void()> lost)
     m_platform->lost = std::move(lost);
 }
 
-bool encoderJoinsGuard(int channel)
+EncoderGuard::HandOver EncoderGuard::handOver()
 {
-    return channel >= 0 && sendWord(channel, Encoder, qint32(::getpid()));
+    return HandOver(m_platform->channel);
+}
+
+int EncoderGuard::HandOver::encoderJoins() const
+{
+    if (m_channel < 0)
+        return EBADF;
+    return GuardProcess::sendNumbered(m_channel, Encoder, std::uint32_t(::getpid())) ? 0 : errno;
 }
 
 void EncoderGuard::release()

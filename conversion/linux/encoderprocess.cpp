@@ -5,7 +5,7 @@
 #include "conversion/encoderprocess.h"
 
 #include "conversion/encoderguard.h"
-#include "conversion/linux/guardplatform.h"
+#include "conversion/linux/guardhandover.h"
 #include "conversion/linux/processgroup.h"
 
 #include <QProcess>
@@ -16,9 +16,22 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <utility>
+
 struct EncoderProcess::Platform {
+    ~Platform()
+    {
+        for (const int end : {failureRead, failureWrite})
+            if (end >= 0)
+                ::close(end);
+    }
+
     // The encoder's process id, which is also its group's; 0 before it runs.
     pid_t group = 0;
+    // Where the child tells why its set-up failed before exec: the system's error number. Both
+    // ends close on exec, so the encoder never holds them, and nothing comes when all went well.
+    int failureRead = -1;
+    int failureWrite = -1;
 };
 
 EncoderProcess::EncoderProcess(QProcess &process)
@@ -27,32 +40,51 @@ EncoderProcess::EncoderProcess(QProcess &process)
 
 EncoderProcess::~EncoderProcess() = default;
 
-bool EncoderProcess::prepare(EncoderGuard &guard, int inheritedDescriptor, QString &)
+bool EncoderProcess::prepare(EncoderGuard &guard, int inheritedDescriptor, QString &systemMessage)
 {
+    const EncoderGuard::HandOver handOver = guard.handOver();
+    if (!handOver.isThere()) {
+        systemMessage = QStringLiteral("The encoder's guard is gone");
+        return false;
+    }
+    int failure[2];
+    if (::pipe2(failure, O_CLOEXEC | O_NONBLOCK) != 0) {
+        systemMessage = qt_error_string(errno);
+        return false;
+    }
+    m_platform->failureRead = failure[0];
+    m_platform->failureWrite = failure[1];
     // Never the terminal the program came from: FFmpeg must not sit at an overwrite prompt.
     m_process.setStandardInputFile(QProcess::nullDevice());
-    m_process.setChildProcessModifier([channel = guard.platform().channel, inheritedDescriptor] {
+    m_process.setChildProcessModifier([handOver, inheritedDescriptor, report = failure[1]] {
         // Runs in the child between fork and exec: only async-signal-safe calls here.
+        const auto fail = [report](int error) {
+            // Four bytes into an empty pipe go whole or not at all.
+            [[maybe_unused]] const ssize_t told = ::write(report, &error, sizeof error);
+            ::_exit(127);
+        };
         // A group of its own, so that a stop reaches whatever the encoder starts in turn (an
         // "ffmpeg" that is a wrapper script running the real one).
         ::setpgid(0, 0);
         // The encoder must never outlive the program, even when the program is killed, and must
         // then still finish its file: the guard learns the group before the encoder runs.
-        if (!encoderJoinsGuard(channel))
-            ::_exit(127);
+        if (const int error = handOver.encoderJoins())
+            fail(error);
         // The output file the program made: the encoder's own from here on, through exec.
         if (inheritedDescriptor >= 0 && ::fcntl(inheritedDescriptor, F_SETFD, 0) != 0)
-            ::_exit(127);
+            fail(errno);
         ::setpriority(PRIO_PROCESS, 0, 19);
         const sched_param param{};
         ::sched_setscheduler(0, SCHED_IDLE, &param);
     });
-    // A guard the child cannot tell ends the child before the encoder runs (exit code 127).
     return true;
 }
 
 void EncoderProcess::started()
 {
+    // The child has its own copy; the program only reads.
+    if (m_platform->failureWrite >= 0)
+        ::close(std::exchange(m_platform->failureWrite, -1));
     m_platform->group = pid_t(m_process.processId());
     // The child makes its own group too; whichever runs first, a stop sent from now on reaches it.
     if (m_platform->group > 0)
@@ -82,4 +114,14 @@ void EncoderProcess::end()
 bool EncoderProcess::groupRuns() const
 {
     return m_platform->group > 0 && groupHasLivingMember(m_platform->group);
+}
+
+bool EncoderProcess::setUpFailed(QString &systemMessage) const
+{
+    int error = 0;
+    if (m_platform->failureRead < 0 ||
+        ::read(m_platform->failureRead, &error, sizeof error) != ssize_t(sizeof error))
+        return false;
+    systemMessage = qt_error_string(error);
+    return true;
 }

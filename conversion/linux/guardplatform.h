@@ -21,7 +21,7 @@ struct EncoderGuard::Platform {
     // From now on, until the guard is released, its end is told to lost.
     void watchForLoss();
 
-    // The connection the encoder's child reports on (see encoderJoinsGuard()); -1 without a guard.
+    // The connection the encoder's child reports on (see HandOver); -1 without a guard.
     int channel = -1;
     qint64 pid = 0;
     // Guards released but not yet reaped; they end at once, and are reaped by the next look.
@@ -35,8 +35,3 @@ struct EncoderGuard::Platform {
     std::unique_ptr<QSocketNotifier> lostWatch;
     std::function<void()> lost;
 };
-
-// For the encoder's child between fork and exec, once it leads a process group of its own: the
-// guard learns which group to stop. System calls only. False when the guard cannot be told, and
-// the encoder must then not run.
-bool encoderJoinsGuard(int channel);

@@ -5,6 +5,8 @@
 
 #include "conversion/encoderguard.h"
 
+#include "conversion/guardprotocol.h"
+#include "conversion/windows/guardhandover.h"
 #include "conversion/windows/guardplatform.h"
 #include "conversion/windows/guardwords.h"
 #include "conversion/windows/longpath.h"
@@ -128,7 +130,7 @@ enum class Answer { None, Ready, Refused };
 // Looks at the guard's first word without waiting for it.
 Answer lookForAnswer(HANDLE answers, QString &systemMessage)
 {
-    char message[1 + sizeof(std::uint32_t)];
+    GuardProtocol::Numbered message;
     DWORD available = 0;
     // The pipe breaks once the guard has ended, however, since the program holds no writing end
     // of it.
@@ -143,10 +145,10 @@ Answer lookForAnswer(HANDLE answers, QString &systemMessage)
         systemMessage = systemError();
         return Answer::Refused;
     }
-    std::uint32_t value = 0;
-    std::memcpy(&value, message + 1, sizeof value);
-    if (message[0] != GuardWords::Ready) {
-        systemMessage = systemError(message[0] == GuardWords::Failed ? value : ERROR_INVALID_DATA);
+    if (message[0] != GuardProtocol::Ready) {
+        systemMessage =
+            systemError(message[0] == GuardProtocol::Failed ? GuardProtocol::numberIn(message)
+                                                            : ERROR_INVALID_DATA);
         return Answer::Refused;
     }
     return Answer::Ready;
@@ -306,16 +308,22 @@ bool EncoderGuard::Platform::send(const void *data, qsizetype size)
     return commands && size == 0;
 }
 
-bool EncoderGuard::Platform::handOver(HANDLE job, HANDLE encoderInput, QString &systemMessage)
+EncoderGuard::HandOver EncoderGuard::handOver()
 {
-    if (!commands) {
+    return HandOver(*m_platform);
+}
+
+bool EncoderGuard::HandOver::give(HANDLE job, HANDLE encoderInput, QString &systemMessage) const
+{
+    const HANDLE process = m_platform.process.get();
+    if (!m_platform.commands) {
         systemMessage = QStringLiteral("The encoder's guard is gone");
         return false;
     }
     const HANDLE self = ::GetCurrentProcess();
     HANDLE guardsJob = nullptr, guardsInput = nullptr;
-    if (!::DuplicateHandle(self, job, process.get(), &guardsJob, 0, FALSE, DUPLICATE_SAME_ACCESS) ||
-        !::DuplicateHandle(self, encoderInput, process.get(), &guardsInput, 0, FALSE,
+    if (!::DuplicateHandle(self, job, process, &guardsJob, 0, FALSE, DUPLICATE_SAME_ACCESS) ||
+        !::DuplicateHandle(self, encoderInput, process, &guardsInput, 0, FALSE,
                            DUPLICATE_SAME_ACCESS)) {
         systemMessage = systemError();
         return false;
@@ -324,9 +332,9 @@ bool EncoderGuard::Platform::handOver(HANDLE job, HANDLE encoderInput, QString &
     handles.job = quint64(quintptr(guardsJob));
     handles.input = quint64(quintptr(guardsInput));
     char message[1 + sizeof handles];
-    message[0] = GuardWords::Encoder;
+    message[0] = GuardProtocol::Encoder;
     std::memcpy(message + 1, &handles, sizeof handles);
-    if (!send(message, sizeof message)) {
+    if (!m_platform.send(message, sizeof message)) {
         systemMessage = systemError();
         return false;
     }
@@ -352,7 +360,7 @@ bool EncoderGuard::expectAside(const QString &hiddenName, const AsideFiles::Iden
     header.index = identity.inode;
     header.outputLength = std::uint32_t(outputPath.size());
     header.asideLength = std::uint32_t(asidePath.size());
-    QByteArray message(1, GuardWords::Aside);
+    QByteArray message(1, GuardProtocol::Aside);
     message.append(reinterpret_cast<const char *>(&header), sizeof header);
     message.append(reinterpret_cast<const char *>(outputPath.data()),
                    qsizetype(outputPath.size() * sizeof(wchar_t)));
@@ -367,14 +375,14 @@ bool EncoderGuard::expectNewFile(const AsideFiles::NewFile &file)
     header.volume = file.identity().device;
     header.index = file.identity().inode;
     char message[1 + sizeof header];
-    message[0] = GuardWords::NewFile;
+    message[0] = GuardProtocol::NewFile;
     std::memcpy(message + 1, &header, sizeof header);
     return m_platform->send(message, sizeof message);
 }
 
 void EncoderGuard::forgetAside()
 {
-    const char word = GuardWords::NoAside;
+    const char word = GuardProtocol::NoAside;
     m_platform->send(&word, 1);
 }
 
@@ -392,7 +400,7 @@ void EncoderGuard::release()
         return;
     // Its end from now on is the one asked for.
     m_platform->endWatch.reset();
-    const char word = GuardWords::Released;
+    const char word = GuardProtocol::Released;
     m_platform->send(&word, 1);
     m_platform->commands.reset();
     // It ends at once, and the system keeps no zombie of it.

@@ -5,7 +5,7 @@
 #include "conversion/encoderprocess.h"
 
 #include "conversion/encoderguard.h"
-#include "conversion/windows/guardplatform.h"
+#include "conversion/windows/guardhandover.h"
 #include "conversion/windows/jobobject.h"
 #include "conversion/windows/uniquehandle.h"
 
@@ -73,7 +73,7 @@ bool EncoderProcess::prepare(EncoderGuard &guard, int, QString &systemMessage)
         systemMessage = qt_error_string(int(error));
         return false;
     }
-    if (!guard.platform().handOver(p.job.get(), p.inputWrite.get(), systemMessage))
+    if (!guard.handOver().give(p.job.get(), p.inputWrite.get(), systemMessage))
         return false;
 
     // Without the attribute list the encoder joins the job right after it has started.
@@ -116,6 +116,12 @@ void EncoderProcess::started()
     }
     if (m_process.processId() > 0)
         JobObject::ensureMember(p.job.get(), DWORD(m_process.processId()));
+}
+
+bool EncoderProcess::setUpFailed(QString &) const
+{
+    // Everything that can fail is done before the encoder starts (prepare()).
+    return false;
 }
 
 void EncoderProcess::askToFinish()

@@ -19,10 +19,6 @@ struct EncoderGuard::Platform {
     static void setProgramFolder(const QString &folder);
 
     bool send(const void *data, qsizetype size);
-    // Hands the guard what it needs to stop a run should the program die: the run's job and the
-    // writing end of the encoder's standard input, duplicated into the guard's process. False, with
-    // the system's reason, when it cannot be told; the encoder must then not start.
-    bool handOver(HANDLE job, HANDLE encoderInput, QString &systemMessage);
 
     // Watches the guard's process for its end while it is ready, once someone is to be told.
     void watchForLoss();

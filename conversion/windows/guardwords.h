@@ -2,19 +2,10 @@
 
 #include <cstdint>
 
-// The words on the pipe from the program to its guard on Windows, and the guard's one answer on
-// the pipe back. Shared by the program and the guard's own executable; no Qt here.
+// What the words on the pipe from the program to its guard on Windows carry after them (the words
+// themselves are GuardProtocol's). Shared by the program and the guard's own executable; no Qt
+// here.
 namespace GuardWords {
-
-enum Word : char {
-    Ready = 'R',    // guard: ready, then its process id (std::uint32_t)
-    Failed = 'F',   // guard: could not get ready, then the system's error number (std::uint32_t)
-    Aside = 'A',    // program: an old output is about to be set aside (see AsideHeader)
-    NoAside = 'N',  // program: nothing waits aside after all
-    NewFile = 'W',  // program: the new output file's identity (see NewFileHeader)
-    Encoder = 'E',  // program: the run's job and the encoder's input (see EncoderHandles)
-    Released = 'S', // program: the job is over and settled
-};
 
 // After Aside: the file's identity and the lengths, in UTF-16 units, of the two paths that follow
 // it (the output path, then the hidden one), each whole with its "\\?\" prefix.

@@ -2,9 +2,11 @@
 
 #include "support/files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -26,6 +28,16 @@ bool processAlive(qint64 pid)
         return false;
     const QByteArray state = statFields(pid).value(0);
     return !state.isEmpty() && state != "Z";
+}
+
+bool endByForce(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+}
+
+QString programBesideThis(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + name;
 }
 
 QList<qint64> childProcesses()

@@ -11,6 +11,10 @@ namespace TestSupport {
 bool processAlive(qint64 pid);
 // Waits up to timeoutMs for the process to be gone.
 bool waitProcessGone(qint64 pid, int timeoutMs);
+// Ends a process at once, as a task manager or a SIGKILL does; false when it could not be.
+bool endByForce(qint64 pid);
+// A program built beside this test, by its name without ".exe".
+QString programBesideThis(const QString &name);
 // Ids of this process's living children, or of another's.
 QList<qint64> childProcesses();
 QList<qint64> childProcesses(qint64 parent);

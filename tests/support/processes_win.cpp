@@ -1,5 +1,7 @@
 #include "support/processes.h"
 
+#include <QCoreApplication>
+
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -45,6 +47,21 @@ bool permissionsStopThisProcess()
 bool encoderLookedForOnThePath()
 {
     return false;
+}
+
+bool endByForce(qint64 pid)
+{
+    const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool ended = ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
+    return ended;
+}
+
+QString programBesideThis(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + name + QStringLiteral(".exe");
 }
 
 bool processAlive(qint64 pid)

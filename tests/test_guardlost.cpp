@@ -1,6 +1,6 @@
 // The guard's end noticed: a guard killed while it is ready is reported once, from the event loop;
-// a guard released or destroyed on purpose is never reported. Real guards (the
-// vantrel-encoder-guard.exe beside this test), ended as Task Manager ends them.
+// a guard released or destroyed on purpose is never reported. Real guards (on Windows the
+// vantrel-encoder-guard.exe beside this test), ended as a task manager ends them.
 
 #include "conversion/encoderguard.h"
 #include "conversion/encoderrun.h"
@@ -10,23 +10,11 @@
 
 #include <memory>
 
-#include <windows.h>
-
 using namespace TestSupport;
 
 namespace {
 // Long enough for a report that was coming to have come.
 constexpr int SettleMs = 500;
-
-bool terminate(qint64 pid)
-{
-    const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
-    if (!process)
-        return false;
-    const bool ended = ::TerminateProcess(process, 1);
-    ::CloseHandle(process);
-    return ended;
-}
 } // namespace
 
 class TestGuardLost : public QObject
@@ -72,7 +60,7 @@ void TestGuardLost::killedGuardIsReportedOnce()
     const qint64 pid = guard->processId();
 
     synchronous = true;
-    QVERIFY(terminate(pid));
+    QVERIFY(endByForce(pid));
     QVERIFY(waitProcessGone(pid, 5000));
     synchronous = false;
     QTRY_COMPARE(reports, 1);
@@ -106,7 +94,7 @@ void TestGuardLost::guardEndedOnPurposeIsNeverReported()
     else
         guard->release();
     if (killedAfter)
-        terminate(pid); // it may have ended already
+        endByForce(pid); // it may have ended already
     QVERIFY(waitProcessGone(pid, 5000));
     QTest::qWait(SettleMs);
     QCOMPARE(reports, 0);
