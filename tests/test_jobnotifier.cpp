@@ -210,7 +210,7 @@ void TestJobNotifier::announcedOnlyWhenUnseen()
     QFETCH(JobEnding, ending);
     QFETCH(bool, active);
     QFETCH(QStringList, expected);
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, ending, active);
     if (QTest::currentTestFailed())
         return;
@@ -259,7 +259,7 @@ void TestJobNotifier::bodyKeepsMarkupCharacters()
     const QString usualOutput =
         std::exchange(m_output, m_dir.filePath(QStringLiteral("Tom & Jerry <1>.avi")));
     const auto restore = qScopeGuard([&] { m_output = usualOutput; });
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
@@ -270,7 +270,7 @@ void TestJobNotifier::bodyKeepsMarkupCharacters()
 
 void TestJobNotifier::nextJobReplacesTheNotification()
 {
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
     runJob(w, JobEnding::Failed, false);
@@ -287,7 +287,7 @@ void TestJobNotifier::clickBringsTheWindowToTheFront()
 {
     FakeFileManager fileManager(m_buses.sessionAddress());
     QVERIFY(fileManager.isPublished());
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
@@ -344,7 +344,7 @@ void TestJobNotifier::showInFolder()
         m_output = usualOutput;
         QDir(folder).removeRecursively();
     });
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
@@ -432,7 +432,7 @@ void TestJobNotifier::signalsActOnlyFromTheServerAndOnce()
         qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
     ForgedNotifications forger(m_buses.sessionAddress());
     QVERIFY(forger.flush());
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
@@ -512,7 +512,7 @@ void TestJobNotifier::namesStandApart()
     const QString output = m_dir.filePath(outputName);
     QFile::remove(output);
 
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     w.driver.setPaths(input, output);
     QVERIFY(w.show());
     m_elsewhere->show();

@@ -278,7 +278,7 @@ void TestLauncherEntry::attentionOnlyForAnUnseenEnding()
     const QString input =
         path(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".fake"));
     writeFakeScript(input, progressScript(100, {50}) + QStringList{"write-output"});
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     w.driver.setPaths(input, input + QStringLiteral(".avi"));
     auto *desktop = w.form.findChild<JobOnDesktop *>();
     QVERIFY(desktop);
@@ -351,7 +351,7 @@ void TestLauncherEntry::jobEndingsOnTheEntry()
         // The program is gone: whatever it sent is on the bus already.
         QTRY_VERIFY(!m_listener->updates().constLast().visible());
     } else {
-        WindowFixture w;
+        WindowFixture w(WindowFixture::Desktop::Platform);
         w.driver.setPaths(input, output);
         w.driver.click("StartButton");
         if (endedFromOutside(ending))

@@ -204,7 +204,7 @@ void TestSleepInhibitor::refusalsLeaveTheJobAsItWas()
     logind.refuseWith(logindRefusal);
 
     writeFakeScript(m_input, progressScript(4, {1, 2, 3, 4}) << QStringLiteral("write-output"));
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     w.driver.setPaths(m_input, m_dir.filePath(QStringLiteral("refused.avi")));
     QFile::remove(m_dir.filePath(QStringLiteral("refused.avi")));
     QVERIFY(w.driver.startAndWait(30000));
@@ -243,7 +243,7 @@ void TestSleepInhibitor::reasonKeepsTheNameApart()
     const QString name = QStringLiteral("job\u202Ekaf.fake");
     const QString input = m_dir.filePath(name);
     writeFakeScript(input, progressScript(4, {1, 2, 3, 4}) << QStringLiteral("write-output"));
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     w.driver.setPaths(input, m_dir.filePath(QStringLiteral("apart.avi")));
     QFile::remove(m_dir.filePath(QStringLiteral("apart.avi")));
     QVERIFY(w.driver.startAndWait(30000));

@@ -91,6 +91,12 @@ void TestWindowsJob::clipBecomesXvidAvi()
     QCOMPARE(result.audioCodecName, QStringLiteral("mp3"));
     QVERIFY(QFileInfo::exists(input));
     QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
+    // The desktop heard of the job with the paths as the window shows them, and of its end once.
+    QCOMPARE(w.desktop->startedInputs(), QStringList{QDir::toNativeSeparators(input)});
+    QVERIFY(!w.desktop->progress().isEmpty());
+    QCOMPARE(w.desktop->endings().size(), 1);
+    QCOMPARE(w.desktop->endings()[0].report.ending, JobRules::FinalReport::Ending::Complete);
+    QCOMPARE(w.desktop->endings()[0].outputPath, QDir::toNativeSeparators(avi));
 }
 
 void TestWindowsJob::stopLeavesReadableFile()
