@@ -1,6 +1,7 @@
 // The window on Windows with the FFmpeg the program ships beside it: its controls are there, and a
 // job driven through them turns a real clip into an AVI, or is stopped by the Start/Stop button.
 
+#include "conversion/platform.h"
 #include "support/realencoder.h"
 #include "support/scripteddialogs.h"
 #include "support/windowfixture.h"
@@ -92,11 +93,11 @@ void TestWindowsJob::clipBecomesXvidAvi()
     QVERIFY(QFileInfo::exists(input));
     QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
     // The desktop heard of the job with the paths as the window shows them, and of its end once.
-    QCOMPARE(w.desktop->startedInputs(), QStringList{QDir::toNativeSeparators(input)});
+    QCOMPARE(w.desktop->startedInputs(), QStringList{Platform::shownPath(input)});
     QVERIFY(!w.desktop->progress().isEmpty());
     QCOMPARE(w.desktop->endings().size(), 1);
     QCOMPARE(w.desktop->endings()[0].report.ending, JobRules::FinalReport::Ending::Complete);
-    QCOMPARE(w.desktop->endings()[0].outputPath, QDir::toNativeSeparators(avi));
+    QCOMPARE(w.desktop->endings()[0].outputPath, Platform::shownPath(avi));
 }
 
 void TestWindowsJob::stopLeavesReadableFile()
