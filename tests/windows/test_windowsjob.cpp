@@ -92,12 +92,16 @@ void TestWindowsJob::clipBecomesXvidAvi()
     QCOMPARE(result.audioCodecName, QStringLiteral("mp3"));
     QVERIFY(QFileInfo::exists(input));
     QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
-    // The desktop heard of the job with the paths as the window shows them, and of its end once.
-    QCOMPARE(w.desktop->startedInputs(), QStringList{Platform::shownPath(input)});
+    // The desktop heard of the job with the paths as the window shows them, made whole (the
+    // clips' paths have no drive), and of its end once.
+    const auto shown = [](const QString &path) {
+        return Platform::shownPath(QFileInfo(path).absoluteFilePath());
+    };
+    QCOMPARE(w.desktop->startedInputs(), QStringList{shown(input)});
     QVERIFY(!w.desktop->progress().isEmpty());
     QCOMPARE(w.desktop->endings().size(), 1);
     QCOMPARE(w.desktop->endings()[0].report.ending, JobRules::FinalReport::Ending::Complete);
-    QCOMPARE(w.desktop->endings()[0].outputPath, Platform::shownPath(avi));
+    QCOMPARE(w.desktop->endings()[0].outputPath, shown(avi));
 }
 
 void TestWindowsJob::stopLeavesReadableFile()
