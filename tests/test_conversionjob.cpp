@@ -96,6 +96,8 @@ private slots:
     void failuresAreReported();
     void closeDuringJobWindsDownThenQuits();
     void clickWhileClosingDoesNothing();
+    void desktopAsksForTheWindow_data();
+    void desktopAsksForTheWindow();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -182,6 +184,8 @@ void TestConversionJob::badPathsStopBeforeLocking()
     // Nothing ran and nothing was lost.
     QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
     QCOMPARE(readFile(path(QStringLiteral("clip.avi"))), before);
+    // A start refused by its checks is no job: the desktop hears nothing of it.
+    QCOMPARE(w.desktop->told(), QStringList{});
 }
 
 void TestConversionJob::typedInputWithBoxCheckedStopsAtOutputCheck()
@@ -254,6 +258,16 @@ void TestConversionJob::argumentsReachEncoderUnchanged()
     QCOMPARE(w.dialogs.shown()[0].kind, Dialogs::Kind::Information);
     QCOMPARE(w.dialogs.shown()[0].text, QStringLiteral("Converting is complete"));
     QVERIFY(QFile::exists(inputPath));
+    // The desktop hears of the input and the output as the window shows them, and of the ending
+    // once; the window was not shown, so nobody missed it.
+    QCOMPARE(w.desktop->startedInputs(), QStringList{Platform::shownPath(inputPath)});
+    QCOMPARE(w.desktop->told().constFirst(), QStringLiteral("started"));
+    QCOMPARE(w.desktop->told().constLast(), QStringLiteral("ended"));
+    QCOMPARE(w.desktop->told().count(QStringLiteral("ended")), 1);
+    const JobOnDesktop::Ending ending = w.desktop->endings().constFirst();
+    QCOMPARE(ending.report.ending, JobRules::FinalReport::Ending::Complete);
+    QCOMPARE(ending.outputPath, Platform::shownPath(expand(expectedOutput)));
+    QVERIFY(!ending.unseen);
 }
 
 void TestConversionJob::existingOutputKeptOnNo()
@@ -276,6 +290,9 @@ void TestConversionJob::existingOutputKeptOnNo()
     QCOMPARE(readFile(output), QByteArray("precious"));
     QVERIFY(!QFile::exists(path(QStringLiteral("clip.avi.args"))));
     QVERIFY(w.driver.inputEdit()->isEnabled());
+    // The user said no: no encoder ran, so nothing kept the machine awake or showed progress.
+    QCOMPARE(w.desktop->startedInputs(), QStringList{});
+    QCOMPARE(w.desktop->progress(), QList<RecordingDesktop::Progress>{});
 }
 
 void TestConversionJob::existingOutputReplacedOnYes()
@@ -349,6 +366,10 @@ void TestConversionJob::oldOutputComesBackWhenTheJobFails()
     QCOMPARE(w.driver.statusLabel(), QStringLiteral("Error. Converting failed"));
     QCOMPARE(readFile(output), oldContents());
     QCOMPARE(hiddenFiles(path(QStringLiteral("sub"))), QStringList());
+    // The old file is back at the output's path, which the ending names, told once.
+    QCOMPARE(w.desktop->endings().size(), 1);
+    QCOMPARE(w.desktop->endings()[0].report.ending, JobRules::FinalReport::Ending::Failed);
+    QCOMPARE(w.desktop->endings()[0].outputPath, Platform::shownPath(output));
 }
 
 void TestConversionJob::stoppedJobKeepsWhatItWrote_data()
@@ -417,6 +438,9 @@ void TestConversionJob::oldOutputThatCannotBeMovedIsReported()
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Error"));
     QCOMPARE(fakeRuns(path(QStringLiteral("clip.avi"))), 0); // nothing was started
     QCOMPARE(readFile(output), QByteArray("kept"));
+    // A failed job all the same, though its encoder never ran.
+    QCOMPARE(w.desktop->told(), QStringList{QStringLiteral("ended")});
+    QCOMPARE(w.desktop->endings()[0].report.ending, JobRules::FinalReport::Ending::Failed);
     QVERIFY(w.driver.inputEdit()->isEnabled());
     QVERIFY(!w.form.findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
 }
@@ -789,6 +813,38 @@ void TestConversionJob::closeDuringJobWindsDownThenQuits()
     QCOMPARE(w.driver.statusPanel(), QStringLiteral("Status: Converting is stopped by the user"));
     QVERIFY(w.dialogs.shown().isEmpty());
     QVERIFY(!processAlive(fakePid(input)));
+    // Wound down as a stop: told once, before the program ended.
+    QCOMPARE(w.desktop->endings().size(), 1);
+    QCOMPARE(w.desktop->endings()[0].report.ending, JobRules::FinalReport::Ending::Stopped);
+}
+
+void TestConversionJob::desktopAsksForTheWindow_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("behind another window: it comes to the front") << true;
+    // Closed: the program is on its way out.
+    QTest::newRow("closed: it stays closed") << false;
+}
+
+void TestConversionJob::desktopAsksForTheWindow()
+{
+    // The user clicked the announcement of an ending.
+    QFETCH(bool, shown);
+    WindowFixture w;
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.show();
+    if (shown)
+        QVERIFY(w.show());
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+
+    w.desktop->askForWindow();
+
+    if (shown)
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    else
+        QVERIFY(!w.form.isVisible());
 }
 
 void TestConversionJob::clickWhileClosingDoesNothing()

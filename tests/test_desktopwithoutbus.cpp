@@ -147,7 +147,7 @@ void TestDesktopWithoutBus::jobsRunAsBefore()
     writeFakeScript(input, script);
     const QString output = m_dir.filePath(QStringLiteral("job.avi"));
     QFile::remove(output);
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     w.driver.setPaths(input, output);
     QVERIFY(w.show());
     // The user is elsewhere, so a notification is due at the end wherever there is a bus for it.

@@ -48,7 +48,7 @@ template <typename T> T *named(T *widget, const char *name)
 }
 } // namespace
 
-TMainForm::TMainForm(Dialogs *dialogs, QWidget *parent)
+TMainForm::TMainForm(Dialogs *dialogs, JobOnDesktop *desktop, QWidget *parent)
     : QWidget(parent), m_ownDialogs(dialogs ? nullptr : std::make_unique<ModalDialogs>()),
       m_dialogs(dialogs ? *dialogs : *m_ownDialogs), m_watch(*this)
 {
@@ -65,7 +65,7 @@ TMainForm::TMainForm(Dialogs *dialogs, QWidget *parent)
 
     m_run = new EncoderRun(m_watch, this);
     connect(m_run, &EncoderRun::finished, this, &TMainForm::encoderRunEnded);
-    m_desktop = JobOnDesktop::create(QStringLiteral(VANTREL_APP_ID), this);
+    m_desktop = desktop ? desktop : JobOnDesktop::create(QStringLiteral(VANTREL_APP_ID), this);
     connect(m_desktop, &JobOnDesktop::windowWanted, this, &TMainForm::comeToFront);
     connect(m_desktop, &JobOnDesktop::attentionWanted, this, [this] { QApplication::alert(this); });
 

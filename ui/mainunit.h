@@ -37,8 +37,10 @@ class TMainForm final : public QWidget, private ProgressDisplay
     Q_DISABLE_COPY_MOVE(TMainForm)
 
 public:
-    // Without dialogs of its own the window shows the real, modal ones.
-    explicit TMainForm(Dialogs *dialogs = nullptr, QWidget *parent = nullptr);
+    // Without dialogs of its own the window shows the real, modal ones; without a desktop of its
+    // own it tells the platform's desktop, which it owns. Given ones outlive the window.
+    explicit TMainForm(Dialogs *dialogs = nullptr, JobOnDesktop *desktop = nullptr,
+                       QWidget *parent = nullptr);
     ~TMainForm() override;
 
     static int TimeToSec(const QString &strTime);

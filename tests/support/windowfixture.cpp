@@ -81,6 +81,11 @@ int WindowDriver::closeAndRunProgramLoop(int timeoutMs)
     return QCoreApplication::exec();
 }
 
+WindowFixture::WindowFixture(Desktop kind)
+    : desktop(kind == Desktop::Recording ? std::make_unique<RecordingDesktop>() : nullptr),
+      form(&dialogs, desktop.get())
+{}
+
 WindowFixture::~WindowFixture()
 {
     // A closed window keeps csClosing until its program ends; a test's program ends here.

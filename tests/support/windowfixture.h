@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/control.h"
+#include "support/recordingdesktop.h"
 #include "support/scripteddialogs.h"
 #include "ui/mainunit.h"
 
@@ -8,6 +9,9 @@
 #include <QLineEdit>
 
 #include <QAbstractButton>
+
+#include <memory>
+
 class TAdvProgressBar;
 
 // Drives the main window through its own controls, as a user would.
@@ -56,12 +60,19 @@ private:
     TMainForm &m_form;
 };
 
-// The window of a test: scripted dialogs, the window and its driver. Shown only when asked.
+// The window of a test: scripted dialogs, a desktop that records what the window tells it, the
+// window and its driver. Shown only when asked. A test of the platform's own desktop pieces asks
+// for the platform's desktop instead, which the window then makes and owns.
 struct WindowFixture {
+    enum class Desktop { Recording, Platform };
+
+    explicit WindowFixture(Desktop kind = Desktop::Recording);
     ~WindowFixture();
 
     ScriptedDialogs dialogs;
-    TMainForm form{&dialogs};
+    // What the window told the desktop; none with the platform's desktop.
+    const std::unique_ptr<RecordingDesktop> desktop;
+    TMainForm form;
     WindowDriver driver{form};
 
     bool show();

@@ -2,6 +2,7 @@
 // job driven through them turns a real clip into an AVI, or is stopped by the Start/Stop button.
 
 #include "conversion/outputfiles.h"
+#include "conversion/platform.h"
 #include "support/clock.h"
 #include "support/eventlatencyprobe.h"
 #include "support/files.h"
@@ -103,6 +104,16 @@ void TestWindowsJob::clipBecomesXvidAvi()
     QCOMPARE(result.audioCodecName, QStringLiteral("mp3"));
     QVERIFY(QFileInfo::exists(input));
     QCOMPARE(w.driver.startButton()->text(), QStringLiteral("Start"));
+    // The desktop heard of the job with the paths as the window shows them, made whole (the
+    // clips' paths have no drive), and of its end once.
+    const auto shown = [](const QString &path) {
+        return Platform::shownPath(QFileInfo(path).absoluteFilePath());
+    };
+    QCOMPARE(w.desktop->startedInputs(), QStringList{shown(input)});
+    QVERIFY(!w.desktop->progress().isEmpty());
+    QCOMPARE(w.desktop->endings().size(), 1);
+    QCOMPARE(w.desktop->endings()[0].report.ending, JobRules::FinalReport::Ending::Complete);
+    QCOMPARE(w.desktop->endings()[0].outputPath, shown(avi));
 }
 
 void TestWindowsJob::stopLeavesReadableFile()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/desktop/windows/endingballoon.h"
-#include "ui/desktop/windows/sleepblocker.h"
-#include "ui/desktop/windows/taskbarprogress.h"
+#include "ui/desktop/windows/endingnoticewindows.h"
+#include "ui/desktop/windows/sleepholdwindows.h"
+#include "ui/desktop/windows/taskbarprogresswindows.h"
 
 #include <memory>
 

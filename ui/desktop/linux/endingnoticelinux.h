@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/jobrules.h"
+#include "ui/desktop/desktoppolicy.h"
 
 #include <QObject>
 #include <QString>
@@ -11,33 +11,31 @@ class DesktopBus;
 class QDBusConnection;
 class QDBusMessage;
 
-// Tells a user who is in another window that a job has ended, complete or failed: a desktop
-// notification (org.freedesktop.Notifications) that replaces the previous job's, so there is
-// never more than one. Clicking it ("default") asks for the window (windowWanted()); "Show in
-// folder", offered for a complete job, has the file manager show the file selected
-// (org.freedesktop.FileManager1.ShowItems), or its folder once the file has gone, or, without a
-// file manager, opens the folder through QDesktopServices. A stop by the user announces nothing:
-// the user was there.
+// Tells a user who is in another window that a job has ended, complete or failed (which endings,
+// and in what words, is DesktopPolicy's): a desktop notification (org.freedesktop.Notifications)
+// that replaces the previous job's, so there is never more than one. Clicking it ("default") asks
+// for the window (windowWanted()); "Show in folder", offered for a complete job, has the file
+// manager show the file selected (org.freedesktop.FileManager1.ShowItems), or its folder once the
+// file has gone, or, without a file manager, opens the folder through QDesktopServices.
 //
 // Any program on the session bus can send the server's signals, and ids are the server's, for
 // every program's notifications: the notification goes to the connection that owns the server's
 // name at the time, by that connection's own unique name, a signal counts only when it comes from
 // that connection and names the id it returned, and a notification acts at most once (an action
 // or its close ends it).
-class JobNotifier final : public QObject
+class EndingNoticeLinux final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(JobNotifier)
+    Q_DISABLE_COPY_MOVE(EndingNoticeLinux)
 
 public:
     // appId names the desktop entry and the icon; the bus outlives the notifier. Made before the
     // bus is first used, since it listens for the notification's actions.
-    JobNotifier(const QString &appId, DesktopBus &sessionBus);
+    EndingNoticeLinux(const QString &appId, DesktopBus &sessionBus);
 
-    // A job that converted inputPath (empty when its encoder never ran) into outputPath has ended
-    // unseen by the user: a complete or failed one is announced.
-    void announce(const JobRules::FinalReport &final, const QString &inputPath,
-                  const QString &outputPath);
+    // In place of the previous job's notification; "Show in folder" only where the announcement
+    // has a file to show.
+    void announce(const EndingAnnouncement &announcement);
 
 signals:
     // The user clicked the announcement: the window is wanted in front.

@@ -1,6 +1,6 @@
 // The program's entry on the desktop's task bar or dock, heard on a session bus of the test's own
-// as a dock hears it: the entry alone, the window's job endings with our fake encoder, and the
-// whole program converting with Debian's FFmpeg as a bus monitor shows it.
+// as a dock hears it: the entry at its pace alone, the window's job endings with our fake encoder,
+// and the whole program converting with Debian's FFmpeg as a bus monitor shows it.
 
 #include "support/busmonitor.h"
 #include "support/drivenprogram.h"
@@ -16,7 +16,7 @@
 #include "support/windowfixture.h"
 #include "ui/desktop/jobondesktop.h"
 #include "ui/desktop/linux/desktopbus.h"
-#include "ui/desktop/linux/launcherentry.h"
+#include "ui/desktop/linux/taskbarprogresslinux.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -34,7 +34,7 @@ using namespace TestSupport;
 
 namespace {
 // Long enough after the last signal that a trailing send, due one gap later, would have come.
-constexpr int QuietMs = LauncherEntry::MinimumGapMs + 150;
+constexpr int QuietMs = ProgressPace::MinimumGapMs + 150;
 const QString AppId = QStringLiteral("com.vantrel.AviConverter");
 const QString EntryUri = QStringLiteral("application://com.vantrel.AviConverter.desktop");
 const QString EntryPath = QStringLiteral("/com/vantrel/AviConverter");
@@ -56,7 +56,7 @@ QStringList described(const QList<LauncherListener::Update> &updates)
 
 } // namespace
 
-class TestLauncherEntry : public QObject
+class TestTaskbarProgressLinux : public QObject
 {
     Q_OBJECT
 
@@ -99,7 +99,7 @@ private:
     std::unique_ptr<LauncherListener> m_listener;
 };
 
-void TestLauncherEntry::initTestCase()
+void TestTaskbarProgressLinux::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // Before anything here asks for the session bus: the private one is this process's only bus.
@@ -109,20 +109,20 @@ void TestLauncherEntry::initTestCase()
     QVERIFY(joinBus(*m_sessionBus));
 }
 
-void TestLauncherEntry::init()
+void TestTaskbarProgressLinux::init()
 {
     m_listener = std::make_unique<LauncherListener>(m_buses.sessionAddress());
     QVERIFY(m_listener->isListening());
 }
 
-void TestLauncherEntry::cleanup()
+void TestTaskbarProgressLinux::cleanup()
 {
     m_listener.reset();
     QCOMPARE(childProcesses(), QList<qint64>{m_buses.session().pid()});
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
-void TestLauncherEntry::verifyEveryUpdateNamesTheEntry() const
+void TestTaskbarProgressLinux::verifyEveryUpdateNamesTheEntry() const
 {
     for (const auto &update : m_listener->updates()) {
         QCOMPARE(update.path, EntryPath);
@@ -136,7 +136,7 @@ void TestLauncherEntry::verifyEveryUpdateNamesTheEntry() const
     }
 }
 
-void TestLauncherEntry::progressSignalNamesEntryAndFraction_data()
+void TestTaskbarProgressLinux::progressSignalNamesEntryAndFraction_data()
 {
     QTest::addColumn<qint64>("position");
     QTest::addColumn<qint64>("duration");
@@ -150,24 +150,26 @@ void TestLauncherEntry::progressSignalNamesEntryAndFraction_data()
     QTest::newRow("unknown duration") << 10LL << 0LL << QStringList{};
 }
 
-void TestLauncherEntry::progressSignalNamesEntryAndFraction()
+void TestTaskbarProgressLinux::progressSignalNamesEntryAndFraction()
 {
     QFETCH(qint64, position);
     QFETCH(qint64, duration);
-    LauncherEntry entry(AppId, *m_sessionBus);
+    TaskbarProgressLinux entry(AppId, *m_sessionBus);
+    ProgressPace pace(entry);
 
-    entry.showProgress(position, duration);
+    pace.showProgress(position, duration);
 
     QVERIFY(drain());
     QTEST(described(m_listener->updates()), "expected");
     verifyEveryUpdateNamesTheEntry();
 }
 
-void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
+void TestTaskbarProgressLinux::quickMovesGiveOneSignalThenTheLast()
 {
-    LauncherEntry entry(AppId, *m_sessionBus);
+    TaskbarProgressLinux entry(AppId, *m_sessionBus);
+    ProgressPace pace(entry);
     for (qint64 position : {10, 20, 30, 40})
-        entry.showProgress(position, 100);
+        pace.showProgress(position, 100);
     QVERIFY(drain());
     QCOMPARE(described(m_listener->updates()), QStringList{"shown 0.1"});
 
@@ -178,24 +180,25 @@ void TestLauncherEntry::quickMovesGiveOneSignalThenTheLast()
     QCOMPARE(described(m_listener->updates()), (QStringList{"shown 0.1", "shown 0.4"}));
 
     // A bar that stays put sends nothing; one that moves after a quiet spell is sent at once.
-    entry.showProgress(40, 100);
+    pace.showProgress(40, 100);
     QVERIFY(drain());
     QCOMPARE(m_listener->updates().size(), 2);
-    entry.showProgress(50, 100);
+    pace.showProgress(50, 100);
     QVERIFY(drain());
     QCOMPARE(described(m_listener->updates()),
              (QStringList{"shown 0.1", "shown 0.4", "shown 0.5"}));
     verifyEveryUpdateNamesTheEntry();
 }
 
-void TestLauncherEntry::steadyMovementKeepsToFourSignalsASecond()
+void TestTaskbarProgressLinux::steadyMovementKeepsToFourSignalsASecond()
 {
-    LauncherEntry entry(AppId, *m_sessionBus);
+    TaskbarProgressLinux entry(AppId, *m_sessionBus);
+    ProgressPace pace(entry);
     QElapsedTimer moving;
     moving.start();
     constexpr int Positions = 75;
     for (int position = 1; position <= Positions; ++position) {
-        entry.showProgress(position, Positions);
+        pace.showProgress(position, Positions);
         QTest::qWait(20);
     }
     const qint64 movingMs = moving.elapsed();
@@ -215,7 +218,7 @@ void TestLauncherEntry::steadyMovementKeepsToFourSignalsASecond()
     verifyEveryUpdateNamesTheEntry();
 }
 
-void TestLauncherEntry::endHidesOnlyWhatWasShown_data()
+void TestTaskbarProgressLinux::endHidesOnlyWhatWasShown_data()
 {
     // Steps: "show POSITION DURATION", "end", "wait MS".
     QTest::addColumn<QStringList>("steps");
@@ -236,16 +239,17 @@ void TestLauncherEntry::endHidesOnlyWhatWasShown_data()
         << QStringList{"shown 0.25", "hidden 0.25", "shown 0.05"};
 }
 
-void TestLauncherEntry::endHidesOnlyWhatWasShown()
+void TestTaskbarProgressLinux::endHidesOnlyWhatWasShown()
 {
     QFETCH(QStringList, steps);
-    LauncherEntry entry(AppId, *m_sessionBus);
+    TaskbarProgressLinux entry(AppId, *m_sessionBus);
+    ProgressPace pace(entry);
     for (const QString &step : steps) {
         const QStringList words = step.split(u' ');
         if (words[0] == u"show")
-            entry.showProgress(words[1].toLongLong(), words[2].toLongLong());
+            pace.showProgress(words[1].toLongLong(), words[2].toLongLong());
         else if (words[0] == u"end")
-            entry.showJobEnded();
+            pace.showJobEnded();
         else
             QTest::qWait(words[1].toInt());
     }
@@ -256,7 +260,7 @@ void TestLauncherEntry::endHidesOnlyWhatWasShown()
     verifyEveryUpdateNamesTheEntry();
 }
 
-void TestLauncherEntry::attentionOnlyForAnUnseenEnding_data()
+void TestTaskbarProgressLinux::attentionOnlyForAnUnseenEnding_data()
 {
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("active");
@@ -268,7 +272,7 @@ void TestLauncherEntry::attentionOnlyForAnUnseenEnding_data()
     QTest::newRow("the window is not shown") << false << false << 0;
 }
 
-void TestLauncherEntry::attentionOnlyForAnUnseenEnding()
+void TestTaskbarProgressLinux::attentionOnlyForAnUnseenEnding()
 {
     // The window decides whether its job's end was seen, and the desktop asks for the user only
     // then; the window answers the request with the desktop's attention (QApplication::alert).
@@ -278,7 +282,7 @@ void TestLauncherEntry::attentionOnlyForAnUnseenEnding()
     const QString input =
         path(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".fake"));
     writeFakeScript(input, progressScript(100, {50}) + QStringList{"write-output"});
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     w.driver.setPaths(input, input + QStringLiteral(".avi"));
     auto *desktop = w.form.findChild<JobOnDesktop *>();
     QVERIFY(desktop);
@@ -301,7 +305,7 @@ void TestLauncherEntry::attentionOnlyForAnUnseenEnding()
     QCOMPARE(described(m_listener->updates()), (QStringList{"shown 0.5", "hidden 0.5"}));
 }
 
-void TestLauncherEntry::jobEndingsOnTheEntry_data()
+void TestTaskbarProgressLinux::jobEndingsOnTheEntry_data()
 {
     QTest::addColumn<JobEnding>("ending");
     QTest::addColumn<QStringList>("script");
@@ -327,7 +331,7 @@ void TestLauncherEntry::jobEndingsOnTheEntry_data()
         << endingScript(JobEnding::Complete, progressScript(4, {1, 2, 3, 4}).mid(1)) << 0 << 0.0;
 }
 
-void TestLauncherEntry::jobEndingsOnTheEntry()
+void TestTaskbarProgressLinux::jobEndingsOnTheEntry()
 {
     QFETCH(JobEnding, ending);
     QFETCH(QStringList, script);
@@ -351,7 +355,7 @@ void TestLauncherEntry::jobEndingsOnTheEntry()
         // The program is gone: whatever it sent is on the bus already.
         QTRY_VERIFY(!m_listener->updates().constLast().visible());
     } else {
-        WindowFixture w;
+        WindowFixture w(WindowFixture::Desktop::Platform);
         w.driver.setPaths(input, output);
         w.driver.click("StartButton");
         if (endedFromOutside(ending))
@@ -383,7 +387,7 @@ void TestLauncherEntry::jobEndingsOnTheEntry()
     QCOMPARE(updates.constLast().progress(), finalProgress);
 }
 
-QProcessEnvironment TestLauncherEntry::programEnvironment(bool fakeEncoder) const
+QProcessEnvironment TestTaskbarProgressLinux::programEnvironment(bool fakeEncoder) const
 {
     QProcessEnvironment environment =
         fakeEncoder ? DrivenProgram::withFolderFirstOnPath(QStringLiteral(VANTREL_FAKE_ENCODER_DIR))
@@ -392,7 +396,7 @@ QProcessEnvironment TestLauncherEntry::programEnvironment(bool fakeEncoder) cons
     return environment;
 }
 
-void TestLauncherEntry::busIsJoinedOnlyOnceAJobRuns()
+void TestTaskbarProgressLinux::busIsJoinedOnlyOnceAJobRuns()
 {
     const QString input = path(QStringLiteral("lazy.fake"));
     writeFakeScript(input, progressScript(100, {10}) << QStringLiteral("sleep 60000"));
@@ -414,7 +418,7 @@ void TestLauncherEntry::busIsJoinedOnlyOnceAJobRuns()
              std::optional(QStringLiteral("Converting is stopped by the user")));
 }
 
-void TestLauncherEntry::realConversionAsABusMonitorSeesIt()
+void TestTaskbarProgressLinux::realConversionAsABusMonitorSeesIt()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         QSKIP("Debian's ffmpeg is not installed");
@@ -472,5 +476,5 @@ void TestLauncherEntry::realConversionAsABusMonitorSeesIt()
     qInfo("a real conversion of a 30 s clip sent %lld signals", qint64(sent));
 }
 
-QTEST_MAIN(TestLauncherEntry)
-#include "test_launcherentry.moc"
+QTEST_MAIN(TestTaskbarProgressLinux)
+#include "test_taskbarprogress_linux.moc"

@@ -12,7 +12,7 @@
 #include "support/windowfixture.h"
 #include "ui/components/tadvprogressbar.h"
 #include "ui/desktop/linux/desktopbus.h"
-#include "ui/desktop/linux/jobnotifier.h"
+#include "ui/desktop/linux/endingnoticelinux.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -91,7 +91,7 @@ QStringList script(JobEnding ending)
 
 Q_DECLARE_METATYPE(Later)
 
-class TestJobNotifier : public QObject
+class TestEndingNoticeLinux : public QObject
 {
     Q_OBJECT
 
@@ -127,7 +127,7 @@ private:
     QString m_output;
 };
 
-void TestJobNotifier::initTestCase()
+void TestEndingNoticeLinux::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // The machine's own system bus stays out of the test.
@@ -136,7 +136,7 @@ void TestJobNotifier::initTestCase()
     m_output = m_dir.filePath(QStringLiteral("clip #1 \u00fc.avi"));
 }
 
-void TestJobNotifier::init()
+void TestEndingNoticeLinux::init()
 {
     m_notifications = std::make_unique<FakeNotifications>(m_buses.sessionAddress());
     QVERIFY(m_notifications->isPublished());
@@ -146,14 +146,14 @@ void TestJobNotifier::init()
     m_elsewhere->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
-void TestJobNotifier::cleanup()
+void TestEndingNoticeLinux::cleanup()
 {
     m_elsewhere.reset();
     m_notifications.reset();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
-void TestJobNotifier::runJob(WindowFixture &w, JobEnding ending, bool active)
+void TestEndingNoticeLinux::runJob(WindowFixture &w, JobEnding ending, bool active)
 {
     const QString input = m_dir.filePath(QStringLiteral("job.fake"));
     writeFakeScript(input, script(ending));
@@ -171,7 +171,7 @@ void TestJobNotifier::runJob(WindowFixture &w, JobEnding ending, bool active)
     QVERIFY(endJob(w.driver, ending));
 }
 
-void TestJobNotifier::announcedOnlyWhenUnseen_data()
+void TestEndingNoticeLinux::announcedOnlyWhenUnseen_data()
 {
     QTest::addColumn<JobEnding>("ending");
     QTest::addColumn<bool>("active");
@@ -205,12 +205,12 @@ void TestJobNotifier::announcedOnlyWhenUnseen_data()
     QTest::newRow("closed, user there") << JobEnding::Closed << true << QStringList{};
 }
 
-void TestJobNotifier::announcedOnlyWhenUnseen()
+void TestEndingNoticeLinux::announcedOnlyWhenUnseen()
 {
     QFETCH(JobEnding, ending);
     QFETCH(bool, active);
     QFETCH(QStringList, expected);
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, ending, active);
     if (QTest::currentTestFailed())
         return;
@@ -238,7 +238,7 @@ void TestJobNotifier::announcedOnlyWhenUnseen()
     QCOMPARE(shown.actions, expected.mid(3));
 }
 
-void TestJobNotifier::bodyKeepsMarkupCharacters_data()
+void TestEndingNoticeLinux::bodyKeepsMarkupCharacters_data()
 {
     QTest::addColumn<QStringList>("capabilities");
     QTest::addColumn<QString>("body");
@@ -251,7 +251,7 @@ void TestJobNotifier::bodyKeepsMarkupCharacters_data()
         << FSI + QStringLiteral("Tom & Jerry <1>.avi") + PDI;
 }
 
-void TestJobNotifier::bodyKeepsMarkupCharacters()
+void TestEndingNoticeLinux::bodyKeepsMarkupCharacters()
 {
     QFETCH(QStringList, capabilities);
     QFETCH(QString, body);
@@ -259,7 +259,7 @@ void TestJobNotifier::bodyKeepsMarkupCharacters()
     const QString usualOutput =
         std::exchange(m_output, m_dir.filePath(QStringLiteral("Tom & Jerry <1>.avi")));
     const auto restore = qScopeGuard([&] { m_output = usualOutput; });
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
@@ -268,9 +268,9 @@ void TestJobNotifier::bodyKeepsMarkupCharacters()
     QCOMPARE(m_notifications->notifications().constFirst().body, body);
 }
 
-void TestJobNotifier::nextJobReplacesTheNotification()
+void TestEndingNoticeLinux::nextJobReplacesTheNotification()
 {
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
     runJob(w, JobEnding::Failed, false);
@@ -283,11 +283,11 @@ void TestJobNotifier::nextJobReplacesTheNotification()
     QCOMPARE(sent[1].summary, QStringLiteral("Error. Converting failed"));
 }
 
-void TestJobNotifier::clickBringsTheWindowToTheFront()
+void TestEndingNoticeLinux::clickBringsTheWindowToTheFront()
 {
     FakeFileManager fileManager(m_buses.sessionAddress());
     QVERIFY(fileManager.isPublished());
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
@@ -302,7 +302,7 @@ void TestJobNotifier::clickBringsTheWindowToTheFront()
     QVERIFY(fileManager.shown().isEmpty());
 }
 
-void TestJobNotifier::showInFolder_data()
+void TestEndingNoticeLinux::showInFolder_data()
 {
     QTest::addColumn<bool>("fileManager");
     QTest::addColumn<Later>("later");
@@ -321,7 +321,7 @@ void TestJobNotifier::showInFolder_data()
         << false << Later::Kept << QStringList{"open", "@FOLDER@"};
 }
 
-void TestJobNotifier::showInFolder()
+void TestEndingNoticeLinux::showInFolder()
 {
     QFETCH(bool, fileManager);
     QFETCH(Later, later);
@@ -344,7 +344,7 @@ void TestJobNotifier::showInFolder()
         m_output = usualOutput;
         QDir(folder).removeRecursively();
     });
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
@@ -378,7 +378,7 @@ void TestJobNotifier::showInFolder()
     }
 }
 
-void TestJobNotifier::signalsActOnlyFromTheServerAndOnce_data()
+void TestEndingNoticeLinux::signalsActOnlyFromTheServerAndOnce_data()
 {
     // Each step: who sends ("server", "forger": another program's connection that owns no name,
     // "replaced": the server leaves the bus and another program takes its name), the signal, its
@@ -416,7 +416,7 @@ void TestJobNotifier::signalsActOnlyFromTheServerAndOnce_data()
         << true << QStringList{};
 }
 
-void TestJobNotifier::signalsActOnlyFromTheServerAndOnce()
+void TestEndingNoticeLinux::signalsActOnlyFromTheServerAndOnce()
 {
     QFETCH(QStringList, steps);
     QFETCH(bool, fileManager);
@@ -432,7 +432,7 @@ void TestJobNotifier::signalsActOnlyFromTheServerAndOnce()
         qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
     ForgedNotifications forger(m_buses.sessionAddress());
     QVERIFY(forger.flush());
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     runJob(w, JobEnding::Complete, false);
     if (QTest::currentTestFailed())
         return;
@@ -479,7 +479,7 @@ void TestJobNotifier::signalsActOnlyFromTheServerAndOnce()
     QCOMPARE(done, expected);
 }
 
-void TestJobNotifier::namesStandApart_data()
+void TestEndingNoticeLinux::namesStandApart_data()
 {
     QTest::addColumn<bool>("complete");
     QTest::addColumn<QString>("inputName");
@@ -497,7 +497,7 @@ void TestJobNotifier::namesStandApart_data()
         << "out.avi" << FSI + "@IN@" + PDI + ": Invalid data found when processing input";
 }
 
-void TestJobNotifier::namesStandApart()
+void TestEndingNoticeLinux::namesStandApart()
 {
     QFETCH(bool, complete);
     QFETCH(QString, inputName);
@@ -512,7 +512,7 @@ void TestJobNotifier::namesStandApart()
     const QString output = m_dir.filePath(outputName);
     QFile::remove(output);
 
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     w.driver.setPaths(input, output);
     QVERIFY(w.show());
     m_elsewhere->show();
@@ -530,17 +530,19 @@ void TestJobNotifier::namesStandApart()
                  "Converting failed\n" + input + ": Invalid data found when processing input");
 }
 
-void TestJobNotifier::failureToSetTheOldFileAsideStandsApart()
+void TestEndingNoticeLinux::failureToSetTheOldFileAsideStandsApart()
 {
-    // The report the window's job makes when the old output cannot be set aside, handed to the
-    // notifier as the job hands it over; the window shows its own text unchanged.
+    // The report the window's job makes when the old output cannot be set aside, announced as the
+    // desktop announces an unseen ending; the window shows its own text unchanged.
     const QString output = "/home/user/clip" + RLO + "iva.exe";
     const JobRules::FinalReport report =
         JobRules::cannotReplace(output, QStringLiteral("Permission denied"), true);
     DesktopBus bus(DesktopBus::Kind::Session);
-    JobNotifier notifier(QStringLiteral("com.vantrel.AviConverter"), bus);
+    EndingNoticeLinux notice(QStringLiteral("com.vantrel.AviConverter"), bus);
+    const auto announcement = DesktopPolicy::announcement({report, output, true}, QString());
+    QVERIFY(announcement);
 
-    notifier.announce(report, QString(), output);
+    notice.announce(*announcement);
 
     QTRY_COMPARE(m_notifications->notifications().size(), qsizetype(1));
     QCOMPARE(m_notifications->notifications().constFirst().body,
@@ -549,5 +551,5 @@ void TestJobNotifier::failureToSetTheOldFileAsideStandsApart()
              "Converting failed\nCannot replace " + output + ": Permission denied");
 }
 
-QTEST_MAIN(TestJobNotifier)
-#include "test_jobnotifier.moc"
+QTEST_MAIN(TestEndingNoticeLinux)
+#include "test_endingnotice_linux.moc"

@@ -1,10 +1,9 @@
-#include "ui/desktop/windows/windowsdesktop.h"
+#include "ui/desktop/windows/desktopwindows.h"
 
 #include "buildconfig.h"
 #include "ui/desktop/desktoplog.h"
 #include "ui/desktop/windows/systemcalls.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
@@ -28,55 +27,70 @@ void JobOnDesktop::prepareProcess()
 
 JobOnDesktop *JobOnDesktop::create(const QString &, QWidget *window)
 {
-    return new WindowsDesktop(window, WindowsDesktop::systemCalls());
+    return DesktopWindows::create(window, DesktopWindows::systemCalls());
 }
 
-WindowsDesktop::Calls WindowsDesktop::systemCalls()
+JobOnDesktop *DesktopWindows::create(QWidget *window, Calls calls)
+{
+    return new DesktopPolicy(std::make_unique<DesktopWindows>(window, std::move(calls)), window);
+}
+
+DesktopWindows::Calls DesktopWindows::systemCalls()
 {
     return {std::make_unique<SystemTaskbar>(), std::make_unique<SystemPower>(),
             std::make_unique<SystemTray>()};
 }
 
-WindowsDesktop::WindowsDesktop(QWidget *window, Calls calls)
-    : JobOnDesktop(window), m_calls(std::move(calls)),
+DesktopWindows::DesktopWindows(QWidget *window, Calls calls)
+    : m_calls(std::move(calls)),
       m_taskbar(*m_calls.taskbar,
                 [window = QPointer<QWidget>(window)] {
                     // Asked, not made: a window not shown yet has no button to show anything on.
                     return window ? window->window()->internalWinId() : WId(0);
                 }),
-      m_buttonWatch([this](WId button) { m_taskbar.buttonCreated(button); }),
-      m_sleep(*m_calls.power), m_balloon(*m_calls.tray)
+      m_buttonWatch([this](WId button) {
+          if (m_taskbar.buttonCreated(button))
+              emit progressLost();
+      }),
+      m_sleep(*m_calls.power), m_notice(*m_calls.tray)
 {
-    connect(&m_balloon, &EndingBalloon::windowWanted, this, &JobOnDesktop::windowWanted);
+    connect(&m_notice, &EndingNoticeWindows::windowWanted, this, &DesktopSeam::announcementClicked);
     // The user is back with the program: the announcement of what happened meanwhile is done.
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
-                    m_balloon.withdraw();
+                    m_notice.withdraw();
             });
 }
 
-WindowsDesktop::~WindowsDesktop() = default;
+DesktopWindows::~DesktopWindows() = default;
 
-void WindowsDesktop::encoderStarted(const QString &inputPath)
+void DesktopWindows::showProgress(const BarProgress &progress, std::function<void()> shown)
 {
-    m_inputPath = inputPath;
-    m_balloon.withdraw();
-    m_sleep.keepAwake(QFileInfo(inputPath).fileName());
+    m_taskbar.showProgress(progress, std::move(shown));
 }
 
-void WindowsDesktop::showProgress(qint64 position, qint64 duration)
+void DesktopWindows::hideProgress(const BarProgress &last, std::function<void()> sent)
 {
-    m_taskbar.showProgress(position, duration);
+    m_taskbar.hideProgress(last, std::move(sent));
 }
 
-void WindowsDesktop::jobEnded(const Ending &ending)
+void DesktopWindows::holdSleep(const QString &reason)
+{
+    m_sleep.hold(reason);
+}
+
+void DesktopWindows::releaseSleep()
 {
     m_sleep.release();
-    m_taskbar.showJobEnded();
-    if (ending.unseen) {
-        emit attentionWanted();
-        m_balloon.announce(ending.report, m_inputPath, ending.outputPath);
-    }
-    m_inputPath.clear();
+}
+
+void DesktopWindows::announce(const EndingAnnouncement &announcement)
+{
+    m_notice.announce(announcement);
+}
+
+void DesktopWindows::withdrawAnnouncement()
+{
+    m_notice.withdraw();
 }

@@ -1,9 +1,8 @@
-#include "ui/desktop/linux/jobnotifier.h"
+#include "ui/desktop/linux/endingnoticelinux.h"
 
 #include "buildconfig.h"
 
 #include "ui/desktop/desktoplog.h"
-#include "ui/desktop/desktoptext.h"
 #include "ui/desktop/linux/desktopbus.h"
 
 #include <QDBusMessage>
@@ -28,24 +27,18 @@ const QString FileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 const QString FileManagerInterface = QStringLiteral("org.freedesktop.FileManager1");
 } // namespace
 
-JobNotifier::JobNotifier(const QString &appId, DesktopBus &sessionBus)
+EndingNoticeLinux::EndingNoticeLinux(const QString &appId, DesktopBus &sessionBus)
     : m_appId(appId), m_bus(sessionBus)
 {
     // The token comes just before the action it belongs to.
     for (const char *member : {"ActivationToken", "ActionInvoked", "NotificationClosed"})
         m_bus.listen(Service, Path, Interface, QString::fromLatin1(member));
-    connect(&m_bus, &DesktopBus::received, this, &JobNotifier::take);
+    connect(&m_bus, &DesktopBus::received, this, &EndingNoticeLinux::take);
 }
 
-void JobNotifier::announce(const JobRules::FinalReport &final, const QString &inputPath,
-                           const QString &outputPath)
+void EndingNoticeLinux::announce(const EndingAnnouncement &told)
 {
-    using Ending = JobRules::FinalReport::Ending;
-    const bool complete = final.ending == Ending::Complete;
-    if (!complete && final.ending != Ending::Failed)
-        return;
-
-    // A failed job's file is not the one the user asked for: only a complete one is shown.
+    const bool complete = told.kind == EndingAnnouncement::Kind::Complete;
     QStringList actions{DefaultAction, QStringLiteral("Show")};
     if (complete)
         actions << ShowInFolderAction << QStringLiteral("Show in folder");
@@ -53,17 +46,12 @@ void JobNotifier::announce(const JobRules::FinalReport &final, const QString &in
         complete ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error");
     const QVariantMap hints{{QStringLiteral("desktop-entry"), m_appId},
                             {QStringLiteral("category"), category}};
-    // The failure's reason names the job's files as the encoder or the system wrote them.
-    const QString body = complete ? DesktopText::isolated(QFileInfo(outputPath).fileName())
-                                  : DesktopText::withIsolatedNames(
-                                        final.reason.section(u'\n', 0, 0), {inputPath, outputPath});
-    const QString shownFile = complete ? outputPath : QString();
 
-    const Announcement announcement{final.status.label, body, actions, hints, shownFile};
+    const Announcement announcement{told.title, told.body, actions, hints, told.shownFile};
     m_bus.use(this, [this, announcement](const QDBusConnection &bus) { show(bus, announcement); });
 }
 
-void JobNotifier::show(const QDBusConnection &bus, const Announcement &announcement)
+void EndingNoticeLinux::show(const QDBusConnection &bus, const Announcement &announcement)
 {
     // Whether the body is read as markup is the server's to say, and the server may change. Asked
     // by the service's name, which also has the bus start a server that it starts on demand.
@@ -95,8 +83,8 @@ void JobNotifier::show(const QDBusConnection &bus, const Announcement &announcem
     });
 }
 
-void JobNotifier::notify(const QDBusConnection &bus, const QString &server,
-                         const Announcement &announcement)
+void EndingNoticeLinux::notify(const QDBusConnection &bus, const QString &server,
+                               const Announcement &announcement)
 {
     // Ids are each server's own: another server's would replace someone else's notification.
     const uint replaced = server == m_server ? m_id : 0;
@@ -120,7 +108,7 @@ void JobNotifier::notify(const QDBusConnection &bus, const QString &server,
                  });
 }
 
-void JobNotifier::take(const QDBusMessage &signal)
+void EndingNoticeLinux::take(const QDBusMessage &signal)
 {
     const QList<QVariant> arguments = signal.arguments();
     if (!m_live || signal.service() != m_server || signal.interface() != Interface ||
@@ -145,7 +133,7 @@ void JobNotifier::take(const QDBusMessage &signal)
         showInFolder(m_shownFile, token);
 }
 
-void JobNotifier::showInFolder(const QString &path, const QString &activationToken)
+void EndingNoticeLinux::showInFolder(const QString &path, const QString &activationToken)
 {
     // The file may have been moved or deleted since the job: its folder is what is left to show.
     const QFileInfo file(path);

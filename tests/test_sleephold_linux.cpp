@@ -34,7 +34,7 @@ QString reasonFor(const QString &name)
 }
 } // namespace
 
-class TestSleepInhibitor : public QObject
+class TestSleepHoldLinux : public QObject
 {
     Q_OBJECT
 
@@ -61,7 +61,7 @@ private:
     QString m_input;
 };
 
-void TestSleepInhibitor::initTestCase()
+void TestSleepHoldLinux::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // Before anything here asks for a bus: these are this process's buses, and the program's.
@@ -69,13 +69,13 @@ void TestSleepInhibitor::initTestCase()
     m_input = m_dir.filePath(QStringLiteral("job.fake"));
 }
 
-void TestSleepInhibitor::cleanup()
+void TestSleepHoldLinux::cleanup()
 {
     // The buses alone are left.
     QTRY_COMPARE(childProcesses().size(), qsizetype(2));
 }
 
-qint64 TestSleepInhibitor::startProgramJob(DrivenProgram &program, JobEnding ending)
+qint64 TestSleepHoldLinux::startProgramJob(DrivenProgram &program, JobEnding ending)
 {
     // A job that shows its first second of progress, then ends as the row says.
     writeFakeScript(m_input, endingScript(ending, progressScript(100, {1}, 100), 1500));
@@ -86,7 +86,7 @@ qint64 TestSleepInhibitor::startProgramJob(DrivenProgram &program, JobEnding end
     return program.startJob(m_input, output);
 }
 
-void TestSleepInhibitor::jobEndingsReleaseTheInhibition_data()
+void TestSleepHoldLinux::jobEndingsReleaseTheInhibition_data()
 {
     QTest::addColumn<JobEnding>("ending");
     QTest::addColumn<QString>("end");
@@ -99,7 +99,7 @@ void TestSleepInhibitor::jobEndingsReleaseTheInhibition_data()
     QTest::newRow("program killed") << JobEnding::Killed << "left the bus";
 }
 
-void TestSleepInhibitor::jobEndingsReleaseTheInhibition()
+void TestSleepHoldLinux::jobEndingsReleaseTheInhibition()
 {
     QFETCH(JobEnding, ending);
     FakePortal portal(m_buses.sessionAddress());
@@ -131,14 +131,14 @@ void TestSleepInhibitor::jobEndingsReleaseTheInhibition()
     QVERIFY(logind.inhibitions().isEmpty());
 }
 
-void TestSleepInhibitor::logindWithoutPortal_data()
+void TestSleepHoldLinux::logindWithoutPortal_data()
 {
     QTest::addColumn<JobEnding>("ending");
     QTest::newRow("complete: the program closes the descriptor") << JobEnding::Complete;
     QTest::newRow("program killed: the kernel closes it") << JobEnding::Killed;
 }
 
-void TestSleepInhibitor::logindWithoutPortal()
+void TestSleepHoldLinux::logindWithoutPortal()
 {
     QFETCH(JobEnding, ending);
     FakeLogind logind(m_buses.systemAddress());
@@ -173,7 +173,7 @@ void TestSleepInhibitor::logindWithoutPortal()
         QCOMPARE(program.process().state(), QProcess::Running);
 }
 
-void TestSleepInhibitor::refusalsLeaveTheJobAsItWas_data()
+void TestSleepHoldLinux::refusalsLeaveTheJobAsItWas_data()
 {
     QTest::addColumn<QString>("portalRefusal"); // empty: no portal at all
     QTest::addColumn<QString>("logindRefusal");
@@ -189,7 +189,7 @@ void TestSleepInhibitor::refusalsLeaveTheJobAsItWas_data()
         << "org.freedesktop.DBus.Error.AccessDenied" << true;
 }
 
-void TestSleepInhibitor::refusalsLeaveTheJobAsItWas()
+void TestSleepHoldLinux::refusalsLeaveTheJobAsItWas()
 {
     QFETCH(QString, portalRefusal);
     QFETCH(QString, logindRefusal);
@@ -204,7 +204,7 @@ void TestSleepInhibitor::refusalsLeaveTheJobAsItWas()
     logind.refuseWith(logindRefusal);
 
     writeFakeScript(m_input, progressScript(4, {1, 2, 3, 4}) << QStringLiteral("write-output"));
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     w.driver.setPaths(m_input, m_dir.filePath(QStringLiteral("refused.avi")));
     QFile::remove(m_dir.filePath(QStringLiteral("refused.avi")));
     QVERIFY(w.driver.startAndWait(30000));
@@ -222,14 +222,14 @@ void TestSleepInhibitor::refusalsLeaveTheJobAsItWas()
     QCOMPARE(logind.held(), 0);
 }
 
-void TestSleepInhibitor::reasonKeepsTheNameApart_data()
+void TestSleepHoldLinux::reasonKeepsTheNameApart_data()
 {
     QTest::addColumn<bool>("portal");
     QTest::newRow("the portal") << true;
     QTest::newRow("logind, without a portal") << false;
 }
 
-void TestSleepInhibitor::reasonKeepsTheNameApart()
+void TestSleepHoldLinux::reasonKeepsTheNameApart()
 {
     QFETCH(bool, portal);
     std::unique_ptr<FakePortal> fakePortal;
@@ -243,7 +243,7 @@ void TestSleepInhibitor::reasonKeepsTheNameApart()
     const QString name = QStringLiteral("job\u202Ekaf.fake");
     const QString input = m_dir.filePath(name);
     writeFakeScript(input, progressScript(4, {1, 2, 3, 4}) << QStringLiteral("write-output"));
-    WindowFixture w;
+    WindowFixture w(WindowFixture::Desktop::Platform);
     w.driver.setPaths(input, m_dir.filePath(QStringLiteral("apart.avi")));
     QFile::remove(m_dir.filePath(QStringLiteral("apart.avi")));
     QVERIFY(w.driver.startAndWait(30000));
@@ -261,7 +261,7 @@ void TestSleepInhibitor::reasonKeepsTheNameApart()
     }
 }
 
-void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
+void TestSleepHoldLinux::realConversionAsABusMonitorSeesIt()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         QSKIP("Debian's ffmpeg is not installed");
@@ -309,5 +309,5 @@ void TestSleepInhibitor::realConversionAsABusMonitorSeesIt()
     QTRY_COMPARE(notifications.notifications().size(), qsizetype(1));
 }
 
-QTEST_MAIN(TestSleepInhibitor)
-#include "test_sleepinhibitor.moc"
+QTEST_MAIN(TestSleepHoldLinux)
+#include "test_sleephold_linux.moc"

@@ -1,9 +1,8 @@
-#include "ui/desktop/linux/sleepinhibitor.h"
+#include "ui/desktop/linux/sleepholdlinux.h"
 
 #include "buildconfig.h"
 
 #include "ui/desktop/desktoplog.h"
-#include "ui/desktop/desktoptext.h"
 #include "ui/desktop/linux/desktopbus.h"
 
 #include <QDBusMessage>
@@ -28,26 +27,26 @@ const QString LogindInterface = QStringLiteral("org.freedesktop.login1.Manager")
 const QString Who = QStringLiteral(VANTREL_PRODUCT_NAME);
 } // namespace
 
-SleepInhibitor::SleepInhibitor(DesktopBus &sessionBus, DesktopBus &systemBus)
+SleepHoldLinux::SleepHoldLinux(DesktopBus &sessionBus, DesktopBus &systemBus)
     : m_sessionBus(sessionBus), m_systemBus(systemBus)
 {}
 
-SleepInhibitor::~SleepInhibitor()
+SleepHoldLinux::~SleepHoldLinux()
 {
     release();
 }
 
-void SleepInhibitor::inhibit(const QString &inputName)
+void SleepHoldLinux::hold(const QString &reason)
 {
     release();
     const quint64 request = ++m_request;
-    m_reason = QStringLiteral("Converting ") + DesktopText::isolated(inputName);
+    m_reason = reason;
     m_sessionBus.use(
         this, [this, request](const QDBusConnection &bus) { askPortal(request, bus); },
         [this, request] { askLogind(request); });
 }
 
-void SleepInhibitor::askPortal(quint64 request, const QDBusConnection &bus)
+void SleepHoldLinux::askPortal(quint64 request, const QDBusConnection &bus)
 {
     if (!wanted(request))
         return;
@@ -72,13 +71,13 @@ void SleepInhibitor::askPortal(quint64 request, const QDBusConnection &bus)
     });
 }
 
-bool SleepInhibitor::isRefusal(const QDBusError &error)
+bool SleepHoldLinux::isRefusal(const QDBusError &error)
 {
     return error.type() == QDBusError::AccessDenied ||
            error.name() == u"org.freedesktop.portal.Error.NotAllowed";
 }
 
-void SleepInhibitor::askLogind(quint64 request)
+void SleepHoldLinux::askLogind(quint64 request)
 {
     if (!wanted(request))
         return;
@@ -107,7 +106,7 @@ void SleepInhibitor::askLogind(quint64 request)
     });
 }
 
-void SleepInhibitor::release()
+void SleepHoldLinux::release()
 {
     ++m_request;
     if (m_portalBus) {
@@ -120,7 +119,7 @@ void SleepInhibitor::release()
     m_logindFd = -1;
 }
 
-void SleepInhibitor::closePortalRequest(const QDBusConnection &bus, const QString &handle)
+void SleepHoldLinux::closePortalRequest(const QDBusConnection &bus, const QString &handle)
 {
     // Nothing waits for the answer: the request is gone either way.
     bus.send(QDBusMessage::createMethodCall(PortalService, handle, RequestInterface,

@@ -1,19 +1,17 @@
-#include "ui/desktop/windows/sleepblocker.h"
+#include "ui/desktop/windows/sleepholdwindows.h"
 
 #include "ui/desktop/desktoplog.h"
-#include "ui/desktop/desktoptext.h"
 
 #include <utility>
 
-SleepBlocker::~SleepBlocker()
+SleepHoldWindows::~SleepHoldWindows()
 {
     release();
 }
 
-void SleepBlocker::keepAwake(const QString &inputName)
+void SleepHoldWindows::hold(const QString &reason)
 {
     release();
-    const QString reason = QStringLiteral("Converting ") + DesktopText::isolated(inputName);
     std::unique_ptr<PowerCalls::Request> request = m_calls.createRequest(reason);
     if (request && request->setSystemRequired()) {
         m_request = std::move(request);
@@ -26,7 +24,7 @@ void SleepBlocker::keepAwake(const QString &inputName)
         qCDebug(lcDesktop) << "nothing keeps the machine awake";
 }
 
-void SleepBlocker::release()
+void SleepHoldWindows::release()
 {
     if (m_request) {
         m_request->clearSystemRequired();

@@ -31,17 +31,17 @@ public:
 // a power request that names the input (powercfg /requests shows it), or, where Windows refuses
 // one, the window's thread's execution state, which is set and cleared on that one thread since it
 // belongs to it. Should the program die, Windows drops both with the process.
-class SleepBlocker final
+class SleepHoldWindows final
 {
-    Q_DISABLE_COPY_MOVE(SleepBlocker)
+    Q_DISABLE_COPY_MOVE(SleepHoldWindows)
 
 public:
     // The calls outlive the blocker; it is used on one thread only.
-    explicit SleepBlocker(PowerCalls &calls) : m_calls(calls) {}
-    ~SleepBlocker();
+    explicit SleepHoldWindows(PowerCalls &calls) : m_calls(calls) {}
+    ~SleepHoldWindows();
 
-    // The encoder of a job that converts the file inputName runs.
-    void keepAwake(const QString &inputName);
+    // The encoder of a job runs; reason, which Windows shows, says what it converts.
+    void hold(const QString &reason);
     // The job has come to its final step.
     void release();
 

@@ -7,8 +7,8 @@
 // cannot show.
 
 #include "buildconfig.h"
+#include "ui/desktop/windows/desktopwindows.h"
 #include "ui/desktop/windows/systemcalls.h"
-#include "ui/desktop/windows/windowsdesktop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,7 +29,7 @@ namespace {
 using Ending = JobRules::FinalReport::Ending;
 
 // Long enough after the last call that a trailing one, due one gap later, would have come.
-constexpr int QuietMs = TaskbarProgress::MinimumGapMs + 150;
+constexpr int QuietMs = ProgressPace::MinimumGapMs + 150;
 const QString FSI(QChar(0x2068));
 const QString PDI(QChar(0x2069));
 const QString RLO(QChar(0x202E));
@@ -141,7 +141,7 @@ UINT buttonCreatedMessage()
 
 Q_DECLARE_METATYPE(Ending)
 
-class TestWindowsDesktop : public QObject
+class TestDesktopWindows : public QObject
 {
     Q_OBJECT
 
@@ -172,7 +172,7 @@ private slots:
 
 private:
     // A desktop on recording calls for window (m_window unless named), which owns it.
-    WindowsDesktop *makeDesktop(QWidget *window = nullptr);
+    JobOnDesktop *makeDesktop(QWidget *window = nullptr);
     // The calls made since the last look.
     QStringList newCalls();
     void verifyEveryTaskbarCallNames(WId window) const;
@@ -185,7 +185,7 @@ private:
     RecordingTray *m_tray = nullptr;
 };
 
-void TestWindowsDesktop::initTestCase()
+void TestDesktopWindows::initTestCase()
 {
     m_window = std::make_unique<QWidget>();
     m_window->setWindowTitle(QStringLiteral("the program's window"));
@@ -198,49 +198,49 @@ void TestWindowsDesktop::initTestCase()
     }
 }
 
-void TestWindowsDesktop::init()
+void TestDesktopWindows::init()
 {
     m_log = {};
     m_seen = 0;
 }
 
-void TestWindowsDesktop::cleanup()
+void TestDesktopWindows::cleanup()
 {
     m_tray = nullptr;
     // Each case's desktop goes with it, its watch of the task bar's message too.
     qDeleteAll(m_window->findChildren<JobOnDesktop *>(Qt::FindDirectChildrenOnly));
 }
 
-void TestWindowsDesktop::cleanupTestCase()
+void TestDesktopWindows::cleanupTestCase()
 {
     m_window.reset();
     m_other.reset();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
-WindowsDesktop *TestWindowsDesktop::makeDesktop(QWidget *window)
+JobOnDesktop *TestDesktopWindows::makeDesktop(QWidget *window)
 {
     auto tray = std::make_unique<RecordingTray>(m_log);
     m_tray = tray.get();
-    return new WindowsDesktop(window ? window : m_window.get(),
-                              {std::make_unique<RecordingTaskbar>(m_log),
-                               std::make_unique<RecordingPower>(m_log), std::move(tray)});
+    return DesktopWindows::create(window ? window : m_window.get(),
+                                  {std::make_unique<RecordingTaskbar>(m_log),
+                                   std::make_unique<RecordingPower>(m_log), std::move(tray)});
 }
 
-QStringList TestWindowsDesktop::newCalls()
+QStringList TestDesktopWindows::newCalls()
 {
     const QStringList calls = m_log.calls.mid(m_seen);
     m_seen = m_log.calls.size();
     return calls;
 }
 
-void TestWindowsDesktop::verifyEveryTaskbarCallNames(WId window) const
+void TestDesktopWindows::verifyEveryTaskbarCallNames(WId window) const
 {
     for (const WId named : m_log.windows)
         QCOMPARE(named, window);
 }
 
-void TestWindowsDesktop::taskbarProgress_data()
+void TestDesktopWindows::taskbarProgress_data()
 {
     // Steps: "show POSITION DURATION", "end", "wait MS", "created" (the task bar's message sent
     // to the window), "created posted" (posted instead), "created elsewhere" (sent to another
@@ -306,10 +306,10 @@ void TestWindowsDesktop::taskbarProgress_data()
         << QStringList{"taskbar normal", "taskbar value 25/100 (refused)", "taskbar value 30/100"};
 }
 
-void TestWindowsDesktop::taskbarProgress()
+void TestDesktopWindows::taskbarProgress()
 {
     QFETCH(QStringList, steps);
-    WindowsDesktop *desktop = makeDesktop();
+    JobOnDesktop *desktop = makeDesktop();
     const auto window = HWND(m_window->winId());
 
     for (const QString &step : steps) {
@@ -343,30 +343,30 @@ void TestWindowsDesktop::taskbarProgress()
     verifyEveryTaskbarCallNames(m_window->winId());
 }
 
-void TestWindowsDesktop::noButtonBeforeTheWindowIsShown()
+void TestDesktopWindows::noButtonBeforeTheWindowIsShown()
 {
     // A window that was never shown has no native window, and so no button; asking for its handle
     // would make one.
     QWidget hidden;
     CallLog log;
-    WindowsDesktop desktop(&hidden, {std::make_unique<RecordingTaskbar>(log),
-                                     std::make_unique<RecordingPower>(log),
-                                     std::make_unique<RecordingTray>(log)});
-    desktop.showProgress(10, 100);
+    const std::unique_ptr<JobOnDesktop> desktop(DesktopWindows::create(
+        &hidden, {std::make_unique<RecordingTaskbar>(log), std::make_unique<RecordingPower>(log),
+                  std::make_unique<RecordingTray>(log)}));
+    desktop->showProgress(10, 100);
     QCOMPARE(log.calls, QStringList{});
     QVERIFY(!hidden.internalWinId());
 
     hidden.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hidden));
-    desktop.showProgress(20, 100);
+    desktop->showProgress(20, 100);
     QCOMPARE(log.calls, (QStringList{"taskbar normal", "taskbar value 20/100"}));
     QCOMPARE(log.windows.constFirst(), hidden.winId());
     // The desktop goes with its stack frame, before the window it names.
 }
 
-void TestWindowsDesktop::steadyMovementKeepsToFourUpdatesASecond()
+void TestDesktopWindows::steadyMovementKeepsToFourUpdatesASecond()
 {
-    WindowsDesktop *desktop = makeDesktop();
+    JobOnDesktop *desktop = makeDesktop();
     QElapsedTimer moving;
     moving.start();
     constexpr int Positions = 75;
@@ -382,7 +382,7 @@ void TestWindowsDesktop::steadyMovementKeepsToFourUpdatesASecond()
     const QStringList values = m_log.calls.filter(QStringLiteral("taskbar value"));
     qInfo("%d positions over %lld ms gave %lld values", Positions, movingMs, qint64(values.size()));
     // One at once, then at most one in every 250 ms the bar moved, then the trailing last one.
-    QVERIFY2(values.size() <= movingMs / TaskbarProgress::MinimumGapMs + 2,
+    QVERIFY2(values.size() <= movingMs / ProgressPace::MinimumGapMs + 2,
              qPrintable(values.join(u", ")));
     // A bar that keeps moving keeps being set.
     QVERIFY2(values.size() >= 4, qPrintable(values.join(u", ")));
@@ -390,7 +390,7 @@ void TestWindowsDesktop::steadyMovementKeepsToFourUpdatesASecond()
     QCOMPARE(values.constLast(), last);
 }
 
-void TestWindowsDesktop::keptAwakeWhileTheEncoderRuns_data()
+void TestDesktopWindows::keptAwakeWhileTheEncoderRuns_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QStringList>("refused");
@@ -423,11 +423,11 @@ void TestWindowsDesktop::keptAwakeWhileTheEncoderRuns_data()
         << QStringList{"power clear", "power close"};
 }
 
-void TestWindowsDesktop::keptAwakeWhileTheEncoderRuns()
+void TestDesktopWindows::keptAwakeWhileTheEncoderRuns()
 {
     QFETCH(QString, input);
     QFETCH(QStringList, refused);
-    WindowsDesktop *desktop = makeDesktop();
+    JobOnDesktop *desktop = makeDesktop();
     m_log.refused = refused;
 
     desktop->encoderStarted(input);
@@ -439,7 +439,7 @@ void TestWindowsDesktop::keptAwakeWhileTheEncoderRuns()
     QTEST(newCalls().filter(QStringLiteral("power")), "atTheEnd");
 }
 
-void TestWindowsDesktop::everyEndingLetsTheMachineSleep_data()
+void TestDesktopWindows::everyEndingLetsTheMachineSleep_data()
 {
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<bool>("unseen");
@@ -455,7 +455,7 @@ void TestWindowsDesktop::everyEndingLetsTheMachineSleep_data()
     QTest::newRow("the window closed") << Ending::Stopped << false << true;
 }
 
-void TestWindowsDesktop::everyEndingLetsTheMachineSleep()
+void TestDesktopWindows::everyEndingLetsTheMachineSleep()
 {
     QFETCH(Ending, ending);
     QFETCH(bool, unseen);
@@ -466,7 +466,7 @@ void TestWindowsDesktop::everyEndingLetsTheMachineSleep()
         closing->show();
         QVERIFY(QTest::qWaitForWindowExposed(closing.get()));
     }
-    QPointer<WindowsDesktop> desktop = makeDesktop(closing.get());
+    QPointer<JobOnDesktop> desktop = makeDesktop(closing.get());
     desktop->encoderStarted(QStringLiteral("C:\\videos\\clip.mp4"));
     desktop->showProgress(30, 100);
     QCOMPARE(newCalls().size(), 4);
@@ -487,7 +487,7 @@ void TestWindowsDesktop::everyEndingLetsTheMachineSleep()
     QCOMPARE(newCalls().filter(QStringLiteral("power")), QStringList{});
 }
 
-void TestWindowsDesktop::unseenEndingsAnnounced_data()
+void TestDesktopWindows::unseenEndingsAnnounced_data()
 {
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<QString>("label");
@@ -532,14 +532,14 @@ void TestWindowsDesktop::unseenEndingsAnnounced_data()
         << QStringList{} << 1;
 }
 
-void TestWindowsDesktop::unseenEndingsAnnounced()
+void TestDesktopWindows::unseenEndingsAnnounced()
 {
     QFETCH(Ending, ending);
     QFETCH(QString, label);
     QFETCH(QString, reason);
     QFETCH(bool, encoderRan);
     QFETCH(bool, unseen);
-    WindowsDesktop *desktop = makeDesktop();
+    JobOnDesktop *desktop = makeDesktop();
     QSignalSpy attention(desktop, &JobOnDesktop::attentionWanted);
     QSignalSpy wanted(desktop, &JobOnDesktop::windowWanted);
     if (encoderRan)
@@ -553,7 +553,7 @@ void TestWindowsDesktop::unseenEndingsAnnounced()
     QCOMPARE(wanted.count(), 0);
 }
 
-void TestWindowsDesktop::clickActsOnce_data()
+void TestDesktopWindows::clickActsOnce_data()
 {
     // Steps: "announce" (an unseen complete job), "balloon" and "icon" (the user clicks one),
     // "start" (the next job's encoder starts).
@@ -584,10 +584,10 @@ void TestWindowsDesktop::clickActsOnce_data()
         << QStringList{"tray show", message, "tray hide", "tray show", message, "tray hide"};
 }
 
-void TestWindowsDesktop::clickActsOnce()
+void TestDesktopWindows::clickActsOnce()
 {
     QFETCH(QStringList, steps);
-    WindowsDesktop *desktop = makeDesktop();
+    JobOnDesktop *desktop = makeDesktop();
     QSignalSpy wanted(desktop, &JobOnDesktop::windowWanted);
     for (const QString &step : steps) {
         if (step == u"announce")
@@ -604,7 +604,7 @@ void TestWindowsDesktop::clickActsOnce()
     QTEST(m_log.calls.filter(QStringLiteral("tray")), "tray");
 }
 
-void TestWindowsDesktop::systemCallsRunAJobWhoseEffectsWineCannotShow()
+void TestDesktopWindows::systemCallsRunAJobWhoseEffectsWineCannotShow()
 {
     // Wine's task bar takes every call and shows nothing, refuses power requests (the thread's
     // execution state stands in), and shows no balloon: what is checked here is that each call
@@ -625,7 +625,7 @@ void TestWindowsDesktop::systemCallsRunAJobWhoseEffectsWineCannotShow()
     QCOMPARE(attention.count(), 1);
 }
 
-void TestWindowsDesktop::systemTrayShowsItsIconOnlyWhenAsked()
+void TestDesktopWindows::systemTrayShowsItsIconOnlyWhenAsked()
 {
     SystemTray tray;
     QCOMPARE(tray.findChild<QSystemTrayIcon *>(), nullptr);
@@ -644,7 +644,7 @@ void TestWindowsDesktop::systemTrayShowsItsIconOnlyWhenAsked()
     QApplication::setWindowIcon(QIcon());
 }
 
-void TestWindowsDesktop::threadExecutionStateAsWindowsReportsIt()
+void TestDesktopWindows::threadExecutionStateAsWindowsReportsIt()
 {
     // SetThreadExecutionState answers with the state it replaces: the thread's state as the
     // program left it. The display is left to its own rules.
@@ -657,7 +657,7 @@ void TestWindowsDesktop::threadExecutionStateAsWindowsReportsIt()
     QCOMPARE(::SetThreadExecutionState(ES_CONTINUOUS) & Watched, EXECUTION_STATE(ES_CONTINUOUS));
 }
 
-void TestWindowsDesktop::powerRequestAsWindowsTakesIt()
+void TestDesktopWindows::powerRequestAsWindowsTakesIt()
 {
     SystemPower power;
     std::unique_ptr<PowerCalls::Request> request =
@@ -669,7 +669,7 @@ void TestWindowsDesktop::powerRequestAsWindowsTakesIt()
     QVERIFY(request->clearSystemRequired());
 }
 
-void TestWindowsDesktop::applicationUserModelId()
+void TestDesktopWindows::applicationUserModelId()
 {
     JobOnDesktop::prepareProcess();
     PWSTR id = nullptr;
@@ -684,5 +684,5 @@ void TestWindowsDesktop::applicationUserModelId()
     QCOMPARE(taken, QStringLiteral(VANTREL_APP_ID));
 }
 
-QTEST_MAIN(TestWindowsDesktop)
-#include "test_windowsdesktop.moc"
+QTEST_MAIN(TestDesktopWindows)
+#include "test_desktop_windows.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/jobrules.h"
+#include "ui/desktop/desktoppolicy.h"
 
 #include <QObject>
 #include <QString>
@@ -31,26 +31,24 @@ protected:
     TrayCalls() = default;
 };
 
-// Tells a user who is in another window that a job has ended, complete or failed: a balloon from
-// an icon in the notification area that is there for it alone. Clicking the balloon, or the icon,
-// asks for the window (windowWanted()) once; the icon goes then, or once the user is back with the
-// program, or when the next job starts: while it stays, Windows keeps the balloon in its list of
-// notifications, and a click there still reaches us. A stop by the user announces nothing: the
-// user was there.
-class EndingBalloon final : public QObject
+// Tells a user who is in another window that a job has ended, complete or failed (which endings,
+// and in what words, is DesktopPolicy's): a balloon from an icon in the notification area that is
+// there for it alone. Clicking the balloon, or the icon, asks for the window (windowWanted())
+// once; the icon goes then, or once the user is back with the program, or when the next job
+// starts: while it stays, Windows keeps the balloon in its list of notifications, and a click
+// there still reaches us.
+class EndingNoticeWindows final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(EndingBalloon)
+    Q_DISABLE_COPY_MOVE(EndingNoticeWindows)
 
 public:
     // The tray outlives the balloon.
-    explicit EndingBalloon(TrayCalls &tray);
-    ~EndingBalloon() override;
+    explicit EndingNoticeWindows(TrayCalls &tray);
+    ~EndingNoticeWindows() override;
 
-    // A job that converted inputPath (empty when its encoder never ran) into outputPath has ended
-    // unseen by the user: a complete or failed one is announced, in place of any earlier one.
-    void announce(const JobRules::FinalReport &final, const QString &inputPath,
-                  const QString &outputPath);
+    // In place of any earlier announcement.
+    void announce(const EndingAnnouncement &announcement);
     // The announcement has had its time: its icon goes, and a click on it does nothing.
     void withdraw();
 

@@ -15,18 +15,18 @@ class QDBusError;
 // asynchronous. No bus, no service or a refusal leave the job as it was. Should the program die,
 // the portal (which sees it leave the bus) or the kernel (which closes logind's descriptor) ends
 // the inhibition.
-class SleepInhibitor final : public QObject
+class SleepHoldLinux final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(SleepInhibitor)
+    Q_DISABLE_COPY_MOVE(SleepHoldLinux)
 
 public:
     // Both buses outlive the inhibitor.
-    SleepInhibitor(DesktopBus &sessionBus, DesktopBus &systemBus);
-    ~SleepInhibitor() override;
+    SleepHoldLinux(DesktopBus &sessionBus, DesktopBus &systemBus);
+    ~SleepHoldLinux() override;
 
-    // The encoder of a job that converts the file inputName runs.
-    void inhibit(const QString &inputName);
+    // The encoder of a job runs; reason says what it converts.
+    void hold(const QString &reason);
     // The job has come to its final step. An answer still on its way is given back when it comes.
     void release();
 
@@ -40,7 +40,7 @@ private:
     DesktopBus &m_sessionBus;
     DesktopBus &m_systemBus;
     QString m_reason;
-    // Each inhibit() is a request of its own, and release() ends it; answers to a request that
+    // Each hold() is a request of its own, and release() ends it; answers to a request that
     // is no longer the current one are given back.
     quint64 m_request = 0;
     // What holds the inhibition: the portal's request, or logind's descriptor (close-on-exec, so
