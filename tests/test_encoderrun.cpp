@@ -17,17 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-
-#ifdef Q_OS_WIN
-#include "conversion/windows/guardplatform.h"
-
-#include <windows.h>
-#else
-#include <sched.h>
-#include <unistd.h>
-#endif
-
 using namespace TestSupport;
 
 namespace {
@@ -76,9 +65,7 @@ private slots:
     void encoderEndsWithItsKilledOwner();
     void oldOutputIsSettledWhenOwnerIsKilled_data();
     void oldOutputIsSettledWhenOwnerIsKilled();
-#ifdef Q_OS_WIN
     void startFailsWithoutItsGuard();
-#endif
 
 private:
     QString script(const QString &name, const QStringList &lines);
@@ -169,13 +156,8 @@ void TestEncoderRun::outcomeFollowsExit_data()
         << Ending::ExitedWithError << 3 << 0 << QString();
     // The signal of a crash has a field of its own; there is no exit code then. On Windows it
     // holds the exception's status.
-#ifdef Q_OS_WIN
-    const int crashStatus = int(EXCEPTION_ACCESS_VIOLATION);
-#else
-    const int crashStatus = 11;
-#endif
     QTest::newRow("crash") << QStringList{QStringLiteral("crash")} << Ending::Crashed << 0
-                           << crashStatus << QString();
+                           << fakeCrashStatus() << QString();
 }
 
 void TestEncoderRun::outcomeFollowsExit()
@@ -205,24 +187,19 @@ void TestEncoderRun::childIsHiddenAtLowestPriorityWithoutInput()
     const QString input = script(QStringLiteral("facts.fake"), {});
     r.start(input, m_dir.filePath(QStringLiteral("f.avi")));
     QVERIFY(r.waitFinished());
-#ifdef Q_OS_WIN
-    QCOMPARE(fakeChildFact(input, QStringLiteral("console-window")), QStringLiteral("0"));
+    QVERIFY(!reportedConsoleWindow(input));
     QCOMPARE(QDir::fromNativeSeparators(fakeChildFact(input, QStringLiteral("cwd"))) + u'/',
              EncoderContract::programFolder());
-    // Standard input is a pipe of ours, on which a stop asks FFmpeg to finish.
-    QCOMPARE(fakeChildFact(input, QStringLiteral("stdin-pipe")), QStringLiteral("1"));
+    // Standard input is a pipe of ours where a stop asks FFmpeg to finish on it; otherwise
+    // nothing, at its end from the start.
+    QCOMPARE(reportedStandardInput(input),
+             stopAsksOnStandardInput() ? StandardInput::Pipe : StandardInput::AtEnd);
     // In the run's job from its first instruction, not only once it has started.
-    QCOMPARE(fakeChildFact(input, QStringLiteral("in-job")), QStringLiteral("1"));
-    if (runsUnderWine())
+    if (encodersRunInAJob())
+        QCOMPARE(fakeChildFact(input, QStringLiteral("in-job")), QStringLiteral("1"));
+    if (!priorityAtCreationIsKept())
         QSKIP("wine drops the priority class given to CreateProcess (it keeps one set later)");
-    QCOMPARE(fakeChildFact(input, QStringLiteral("priority-class")).toUInt(),
-             quint32(IDLE_PRIORITY_CLASS));
-#else
-    QCOMPARE(fakeChildFact(input, QStringLiteral("policy")).toInt(), SCHED_IDLE);
-    QCOMPARE(fakeChildFact(input, QStringLiteral("nice")), QStringLiteral("19"));
-    QCOMPARE(fakeChildFact(input, QStringLiteral("stdin-eof")), QStringLiteral("1"));
-    QCOMPARE(fakeChildFact(input, QStringLiteral("cwd")) + u'/', EncoderContract::programFolder());
-#endif
+    QCOMPARE(reportedPriority(input), ProcessPriority::Lowest);
 }
 
 void TestEncoderRun::overwriteQuestionIsAnsweredNo()
@@ -305,8 +282,8 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
 {
     // FFmpeg 7 encodes the frames under way before it closes the file: at nice 19 on a busy
     // machine that took 40 to 60 ms longer than FFmpeg run by hand.
-#ifdef Q_OS_WIN
-    // On Windows the owner of a process may raise its class.
+    if (!mayRaisePriority())
+        QSKIP("needs root: the kernel refuses an ordinary user a higher priority");
     Run r;
     const QString input = script(QStringLiteral("raised.fake"),
                                  {QStringLiteral("count-term 300"), QStringLiteral("write-output"),
@@ -315,41 +292,16 @@ void TestEncoderRun::stopRaisesEncoderToNormalPriority()
     r.start(input, output);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), EncoderStartMs);
     const qint64 pid = fakePid(input);
-    if (runsUnderWine()) {
-        // Wine drops the class given to CreateProcess but keeps one set later: the encoder is put
-        // where Windows would have started it, so that the raise is seen.
-        const HANDLE encoder = ::OpenProcess(PROCESS_SET_INFORMATION, FALSE, DWORD(pid));
-        QVERIFY(encoder);
-        const bool lowered = ::SetPriorityClass(encoder, IDLE_PRIORITY_CLASS);
-        ::CloseHandle(encoder);
-        QVERIFY(lowered);
-    }
-    QCOMPARE(priorityClass(pid), quint32(IDLE_PRIORITY_CLASS));
+    // Wine drops the class given to CreateProcess but keeps one set later: the encoder is put
+    // where Windows would have started it, so that the raise is seen.
+    if (!priorityAtCreationIsKept())
+        QVERIFY(lowerPriority(pid));
+    QCOMPARE(priorityOf(pid), ProcessPriority::Lowest);
     r.run.requestStop();
     // The fake lingers 300 ms after the stop request.
-    QCOMPARE(priorityClass(pid), quint32(NORMAL_PRIORITY_CLASS));
+    QCOMPARE(priorityOf(pid), ProcessPriority::Normal);
     QVERIFY(r.waitFinished(10000));
     QCOMPARE_NE(r.outcome().ending, RunOutcome::Ending::KilledAfterGrace);
-#else
-    if (::geteuid() != 0)
-        QSKIP("needs root: the kernel refuses an ordinary user a higher priority");
-    Run r;
-    const QString input = script(QStringLiteral("raised.fake"),
-                                 {QStringLiteral("count-term 300"), QStringLiteral("write-output"),
-                                  QStringLiteral("sleep 60000")});
-    const QString output = m_dir.filePath(QStringLiteral("r.avi"));
-    r.start(input, output);
-    QTRY_VERIFY(QFile::exists(output));
-    const qint64 pid = fakePid(input);
-    QCOMPARE(scheduling(pid).policy, SCHED_IDLE);
-    r.run.requestStop();
-    // The fake lingers 300 ms after the stop request.
-    const Scheduling raised = scheduling(pid);
-    QCOMPARE(raised.policy, SCHED_OTHER);
-    QCOMPARE(raised.nice, 0);
-    QVERIFY(r.waitFinished(10000));
-    QCOMPARE_NE(r.outcome().ending, RunOutcome::Ending::KilledAfterGrace);
-#endif
 }
 
 void TestEncoderRun::noTextReachesReaderAfterStop()
@@ -372,12 +324,7 @@ void TestEncoderRun::programThatCannotStartIsReported()
     // to execute it.
     const QString notAProgram = m_dir.filePath(EncoderContract::fileName());
     QVERIFY(writeFile(notAProgram, "not a program"));
-#ifdef Q_OS_WIN
-    const QString reason = qt_error_string(ERROR_BAD_EXE_FORMAT);
-#else
-    QVERIFY(QFile::setPermissions(notAProgram, QFile::ReadOwner | QFile::WriteOwner));
-    const QString reason = qt_error_string(EACCES);
-#endif
+    const QString reason = makeUnstartable(notAProgram);
 
     Run r;
     r.run.start(notAProgram, {}, m_dir.path(), r.guard);
@@ -410,31 +357,15 @@ void TestEncoderRun::guardIsReadyBeforeEncoderAndEndsWithJob()
     QString message;
     QVERIFY2(r.guard.make(EncoderRun::StopGraceMs, message), qPrintable(message));
     const qint64 guard = r.guard.processId();
-#ifdef Q_OS_WIN
-    QCOMPARE(processName(guard), QStringLiteral("vantrel-encoder-guard.exe"));
-#else
-    QCOMPARE(processName(guard), QStringLiteral("encoder-guard"));
+    QCOMPARE(processName(guard), guardProcessName());
     // Only its own end of the connection: above all none of the program's, nor a terminal's.
-    QCOMPARE(QDir(QStringLiteral("/proc/%1/fd").arg(guard)).entryList(QDir::NoDotAndDotDot).size(),
-             qsizetype(1));
-#endif
+    if (const std::optional<qsizetype> open = openDescriptors(guard))
+        QCOMPARE(*open, qsizetype(1));
     r.start(input, m_dir.filePath(QStringLiteral("w.avi")));
     QTRY_VERIFY_WITH_TIMEOUT(fakePid(input) > 0, EncoderStartMs);
     QCOMPARE(r.guard.processId(), guard); // the job's guard, not one of the run's own
-#ifdef Q_OS_WIN
-    // A program of its own outside the encoder's job: ending the job's processes never ends it.
-    const HANDLE guardProcess = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(guard));
-    QVERIFY(guardProcess);
-    BOOL guardInJob = TRUE;
-    QVERIFY(::IsProcessInJob(guardProcess, nullptr, &guardInJob));
-    ::CloseHandle(guardProcess);
-    QVERIFY(!guardInJob);
-#else
-    // The encoder leads a group of its own; the guard keeps out of it, so the signals meant for
-    // the group never end the guard.
-    QCOMPARE(processGroup(fakePid(input)), fakePid(input));
-    QVERIFY(processGroup(guard) != fakePid(input));
-#endif
+    // Ending the encoder's processes by force (its group, its job) never ends the guard.
+    QVERIFY(guardKeptApartFromEncoder(guard, fakePid(input)));
     QVERIFY(r.waitFinished());
     QCOMPARE(r.outcome().ending, RunOutcome::Ending::Succeeded);
     QVERIFY(processAlive(guard)); // until the job has settled what it set aside
@@ -464,9 +395,10 @@ void TestEncoderRun::guardGoneBeforeTheEncoderRunsIsAFailedStart()
     QTRY_VERIFY2(childProcesses().isEmpty(), qPrintable(livingChildren()));
 }
 
-#ifdef Q_OS_WIN
 void TestEncoderRun::startFailsWithoutItsGuard()
 {
+    if (!guardIsAProgramFile())
+        QSKIP("the guard is the program itself, forked: there is no file of its own to miss");
     // No encoder runs without its guard: a guard that cannot be made is a start that failed, with
     // the system's reason and the guard's file, which the user can look for (the encoder is there).
     // The guard is looked for in an empty folder: renaming the one beside the tests made every
@@ -474,27 +406,24 @@ void TestEncoderRun::startFailsWithoutItsGuard()
     // a failed start too, whatever its encoder did.
     const QTemporaryDir empty;
     QVERIFY(empty.isValid());
-    EncoderGuard::Platform::setProgramFolder(empty.path());
+    lookForGuardIn(empty.path());
     Run r;
     const QString input = script(QStringLiteral("unguarded.fake"), {});
     r.start(input, m_dir.filePath(QStringLiteral("unguarded.avi")));
     const bool finished = r.waitFinished();
-    EncoderGuard::Platform::setProgramFolder(QString());
+    lookForGuardIn(QString());
     QVERIFY(finished);
     QCOMPARE(r.outcome().ending, RunOutcome::Ending::FailedToStart);
-    QCOMPARE(r.outcome().systemMessage, QStringLiteral("Cannot start vantrel-encoder-guard.exe: ") +
-                                            qt_error_string(ERROR_FILE_NOT_FOUND));
+    QCOMPARE(r.outcome().systemMessage, missingGuardReason());
     QVERIFY(!QFile::exists(input + QStringLiteral(".pid")));
     // The guard beside the tests is untouched, and the next run is guarded again.
-    QVERIFY(QFile::exists(EncoderContract::programFolder() +
-                          QStringLiteral("vantrel-encoder-guard.exe")));
+    QVERIFY(QFile::exists(EncoderContract::programFolder() + guardProcessName()));
     Run next;
     next.start(script(QStringLiteral("guarded.fake"), {QStringLiteral("exit 1")}),
                m_dir.filePath(QStringLiteral("guarded.avi")));
     QVERIFY(next.waitFinished());
     QCOMPARE(next.outcome().ending, RunOutcome::Ending::ExitedWithError);
 }
-#endif
 
 void TestEncoderRun::encoderEndsWithItsKilledOwner()
 {

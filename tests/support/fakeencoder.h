@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/processes.h"
+
 // Our fake encoder (fakeencoder/fakeffmpeg.cpp): its scripts, and the notes it leaves beside its
 // input.
 namespace TestSupport {
@@ -29,5 +31,17 @@ int fakeRuns(const QString &inputPath);
 // counted none or was never asked to.
 QByteArray fakeTerms(const QString &inputPath);
 QString fakeChildFact(const QString &inputPath, const QString &key);
+// The fake encoder's own priority at its start, as it noted it.
+ProcessPriority reportedPriority(const QString &inputPath);
+// Whether the fake encoder found its standard input at its end at its start (the null device), or
+// a pipe.
+enum class StandardInput { AtEnd, Pipe, Other };
+StandardInput reportedStandardInput(const QString &inputPath);
+// Whether the fake encoder had a console window of its own; only Windows gives a console program
+// one, and the encoder must run without.
+bool reportedConsoleWindow(const QString &inputPath);
+// The crash status of the fake's "crash": the signal of a segmentation fault, or on Windows the
+// exception status of an access violation.
+int fakeCrashStatus();
 
 } // namespace TestSupport

@@ -1,12 +1,15 @@
 #include "support/processes.h"
 
+#include "support/fakeencoder.h"
 #include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <csignal>
+#include <sched.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -126,6 +129,109 @@ Scheduling scheduling(qint64 thread)
 QList<qint64> groupMembers(qint64 group)
 {
     return processesWhere(2, group, false);
+}
+
+ProcessPriority priorityOf(qint64 pid)
+{
+    const Scheduling now = scheduling(pid);
+    if (now.policy < 0)
+        return ProcessPriority::Gone;
+    if (now.policy == SCHED_IDLE && now.nice == 19)
+        return ProcessPriority::Lowest;
+    return now.policy == SCHED_OTHER && now.nice == 0 ? ProcessPriority::Normal
+                                                      : ProcessPriority::Other;
+}
+
+bool mayRaisePriority()
+{
+    return ::geteuid() == 0;
+}
+
+bool priorityAtCreationIsKept()
+{
+    return true;
+}
+
+bool lowerPriority(qint64)
+{
+    // Never needed: the priority given at the start is kept.
+    return false;
+}
+
+bool stopAsksOnStandardInput()
+{
+    return false;
+}
+
+bool encodersRunInAJob()
+{
+    return false;
+}
+
+bool guardKeptApartFromEncoder(qint64 guard, qint64 encoder)
+{
+    // The encoder leads a group of its own; the guard keeps out of it, so the signals meant for
+    // the group never end the guard.
+    return processGroup(encoder) == encoder && processGroup(guard) != encoder;
+}
+
+std::optional<qsizetype> openDescriptors(qint64 pid)
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot).size();
+}
+
+QString guardProcessName()
+{
+    return QStringLiteral("encoder-guard");
+}
+
+bool guardIsAProgramFile()
+{
+    return false;
+}
+
+void lookForGuardIn(const QString &)
+{
+    // Forked from the program: there is no file to look for.
+}
+
+QString missingGuardReason()
+{
+    return {};
+}
+
+QString makeUnstartable(const QString &path)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return qt_error_string(EACCES);
+}
+
+ProcessPriority reportedPriority(const QString &inputPath)
+{
+    const QString policy = fakeChildFact(inputPath, QStringLiteral("policy"));
+    if (policy.isEmpty())
+        return ProcessPriority::Gone;
+    const int nice = fakeChildFact(inputPath, QStringLiteral("nice")).toInt();
+    if (policy.toInt() == SCHED_IDLE && nice == 19)
+        return ProcessPriority::Lowest;
+    return policy.toInt() == SCHED_OTHER && nice == 0 ? ProcessPriority::Normal
+                                                      : ProcessPriority::Other;
+}
+
+StandardInput reportedStandardInput(const QString &inputPath)
+{
+    return fakeChildFact(inputPath, QStringLiteral("stdin-eof")) == u"1" ? StandardInput::AtEnd
+                                                                         : StandardInput::Other;
+}
+
+int fakeCrashStatus()
+{
+    return SIGSEGV;
+}
+
+bool reportedConsoleWindow(const QString &)
+{
+    return false;
 }
 
 } // namespace TestSupport

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Processes as /proc shows them (Linux) or as the system lists them (Windows).
 namespace TestSupport {
 
@@ -30,6 +32,44 @@ bool permissionsStopThisProcess();
 // Whether the program looks for the encoder on the PATH when none stands beside it (Linux); on
 // Windows it takes only the ffmpeg.exe it ships beside itself.
 bool encoderLookedForOnThePath();
+
+// A process's priority as the encoder's set-up and its stop speak of it. Lowest: the idle class
+// at nice 19 on Linux, IDLE_PRIORITY_CLASS on Windows. Normal: SCHED_OTHER at nice 0,
+// NORMAL_PRIORITY_CLASS.
+enum class ProcessPriority { Lowest, Normal, Other, Gone };
+ProcessPriority priorityOf(qint64 pid);
+// Whether this process may raise another's priority: on Linux only as root, on Windows its owner.
+bool mayRaisePriority();
+// Whether the priority a process is given at its creation is kept: wine drops it (and keeps one
+// set later, which lowerPriority() does).
+bool priorityAtCreationIsKept();
+bool lowerPriority(qint64 pid);
+
+// Whether the encoder's stop asks on its standard input (a q, on Windows) rather than by a signal:
+// its standard input is then a pipe of the program's, elsewhere it is at its end from the start.
+bool stopAsksOnStandardInput();
+// Whether the encoder runs in a job object of its run's own from its first instruction
+// (Windows); on Linux it leads a process group of its own instead.
+bool encodersRunInAJob();
+// Whether ending the encoder's processes as a stop's force does (its group, or its job) leaves
+// guard alone.
+bool guardKeptApartFromEncoder(qint64 guard, qint64 encoder);
+// How many descriptors a process holds open; none where the system does not list them.
+std::optional<qsizetype> openDescriptors(qint64 pid);
+
+// The guard's process name, as processName() gives it.
+QString guardProcessName();
+// Whether the guard is a program file of its own, which can be missing (Windows); on Linux it is
+// the program itself, forked.
+bool guardIsAProgramFile();
+// Where a run looks for the guard's program file from now on; empty for beside the program.
+void lookForGuardIn(const QString &folder);
+// The reason a run gives when the guard's program file is not there.
+QString missingGuardReason();
+
+// Makes the file at path one the system refuses to start (on Windows it holds no program,
+// elsewhere nobody may execute it) and returns the system's reason for the refusal.
+QString makeUnstartable(const QString &path);
 
 #ifdef Q_OS_WIN
 // Whether this Windows is wine, for what wine does not do as Windows does.

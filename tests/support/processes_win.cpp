@@ -1,5 +1,9 @@
 #include "support/processes.h"
 
+#include "conversion/windows/guardplatform.h"
+#include "support/fakeencoder.h"
+#include "support/files.h"
+
 #include <QCoreApplication>
 
 #include <windows.h>
@@ -121,6 +125,127 @@ quint32 priorityClass(qint64 pid)
     const DWORD priority = ::GetPriorityClass(process);
     ::CloseHandle(process);
     return priority;
+}
+
+ProcessPriority priorityOf(qint64 pid)
+{
+    switch (priorityClass(pid)) {
+    case 0:
+        return ProcessPriority::Gone;
+    case IDLE_PRIORITY_CLASS:
+        return ProcessPriority::Lowest;
+    case NORMAL_PRIORITY_CLASS:
+        return ProcessPriority::Normal;
+    default:
+        return ProcessPriority::Other;
+    }
+}
+
+bool mayRaisePriority()
+{
+    // The owner of a process may raise its class.
+    return true;
+}
+
+bool priorityAtCreationIsKept()
+{
+    return !runsUnderWine();
+}
+
+bool lowerPriority(qint64 pid)
+{
+    const HANDLE process = ::OpenProcess(PROCESS_SET_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool lowered = ::SetPriorityClass(process, IDLE_PRIORITY_CLASS);
+    ::CloseHandle(process);
+    return lowered;
+}
+
+bool stopAsksOnStandardInput()
+{
+    return true;
+}
+
+bool encodersRunInAJob()
+{
+    return true;
+}
+
+bool guardKeptApartFromEncoder(qint64 guard, qint64)
+{
+    // A program of its own outside the encoder's job: ending the job's processes never ends it.
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(guard));
+    if (!process)
+        return false;
+    BOOL inJob = TRUE;
+    const bool asked = ::IsProcessInJob(process, nullptr, &inJob);
+    ::CloseHandle(process);
+    return asked && !inJob;
+}
+
+std::optional<qsizetype> openDescriptors(qint64)
+{
+    return std::nullopt;
+}
+
+QString guardProcessName()
+{
+    return QStringLiteral("vantrel-encoder-guard.exe");
+}
+
+bool guardIsAProgramFile()
+{
+    return true;
+}
+
+void lookForGuardIn(const QString &folder)
+{
+    EncoderGuard::Platform::setProgramFolder(folder);
+}
+
+QString missingGuardReason()
+{
+    return QStringLiteral("Cannot start vantrel-encoder-guard.exe: ") +
+           qt_error_string(ERROR_FILE_NOT_FOUND);
+}
+
+QString makeUnstartable(const QString &path)
+{
+    // A file that exists holds no program, whatever its name.
+    Q_UNUSED(path);
+    return qt_error_string(ERROR_BAD_EXE_FORMAT);
+}
+
+ProcessPriority reportedPriority(const QString &inputPath)
+{
+    const QString noted = fakeChildFact(inputPath, QStringLiteral("priority-class"));
+    if (noted.isEmpty())
+        return ProcessPriority::Gone;
+    switch (noted.toUInt()) {
+    case IDLE_PRIORITY_CLASS:
+        return ProcessPriority::Lowest;
+    case NORMAL_PRIORITY_CLASS:
+        return ProcessPriority::Normal;
+    default:
+        return ProcessPriority::Other;
+    }
+}
+
+StandardInput reportedStandardInput(const QString &inputPath)
+{
+    return fakeChildFact(inputPath, QStringLiteral("stdin-pipe")) == u"1" ? StandardInput::Pipe
+                                                                          : StandardInput::Other;
+}
+
+int fakeCrashStatus()
+{
+    return int(EXCEPTION_ACCESS_VIOLATION);
+}
+
+bool reportedConsoleWindow(const QString &inputPath)
+{
+    return fakeChildFact(inputPath, QStringLiteral("console-window")) != u"0";
 }
 
 } // namespace TestSupport
