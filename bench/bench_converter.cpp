@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -102,7 +103,9 @@ public:
         driver().setPaths(input, output);
         m_endedAt = -1;
         driver().click("StartButton");
-        return run()->isRunning();
+        // The encoder is started from the event loop, once the job's guard is ready.
+        return QTest::qWaitFor([this] { return run()->isRunning() || m_endedAt >= 0; }, 30000) &&
+               run()->isRunning();
     }
     // Waits for the job's final step and returns when it ran (ns).
     qint64 waitEnded(int timeoutMs)
@@ -222,7 +225,7 @@ void Bench::overhead()
                 const qint64 start = TestSupport::monotonicNs();
                 if (!window.start(m_clip, output))
                     qFatal("the program did not start the encoder");
-                // The click returns once the encoder has been started.
+                // start() returns once the encoder has been started.
                 const qint64 encoderStarted = TestSupport::monotonicNs();
                 const ProcessEndWatch encoder(window.run()->processId());
                 const qint64 ended = window.waitEnded(600000);
@@ -452,13 +455,14 @@ void Bench::stopLatency()
         writeFakeScript(input, script);
         return input;
     };
-    // The fakes write the output file once their script has set them up, ignoring SIGTERM
-    // included; a stop before that would meet a fake that had not yet begun to ignore it.
+    // The fakes write into the output file once their script has set them up, ignoring SIGTERM
+    // included; a stop before that would meet a fake that had not yet begun to ignore it. The
+    // file itself is there from the start: the program makes it for the encoder.
     const auto running = [&output](Window &) {
         const qint64 deadline = TestSupport::monotonicNs() + 10000 * qint64(NsPerMs);
-        while (!QFile::exists(output) && TestSupport::monotonicNs() < deadline)
+        while (QFileInfo(output).size() == 0 && TestSupport::monotonicNs() < deadline)
             QTest::qWait(5);
-        return QFile::exists(output);
+        return QFileInfo(output).size() > 0;
     };
     stopCase(
         QStringLiteral("silent stop"), running,
