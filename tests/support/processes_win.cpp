@@ -47,6 +47,18 @@ bool encoderLookedForOnThePath()
     return false;
 }
 
+// Windows copies no running process: work never runs.
+std::optional<qint64>
+runInDyingCopy(const std::function<void(const std::function<void(qint64)> &tell)> &)
+{
+    return std::nullopt;
+}
+
+void dieHere()
+{
+    ::ExitProcess(0);
+}
+
 bool processAlive(qint64 pid)
 {
     if (pid <= 0)
