@@ -6,47 +6,26 @@
 #include "conversion/encoderrun.h"
 #include "conversion/outputfiles.h"
 #include "fakeencoder/fakeavi.h"
+#include "support/exfatcard.h"
 #include "support/files.h"
+#include "support/heldfile.h"
+#include "support/platformtraits.h"
 #include "support/processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <climits>
-#include <thread>
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include <cstdio>
+#include <optional>
 
 using namespace TestSupport;
 
 namespace {
-#ifdef Q_OS_WIN
-// Windows limits a name to 255 UTF-16 code units, whatever its script.
-constexpr qsizetype NameMax = 255;
-qsizetype nameLength(const QString &name)
-{
-    return name.size();
-}
-#else
-constexpr qsizetype NameMax = NAME_MAX;
-qsizetype nameLength(const QString &name)
-{
-    return QFile::encodeName(name).size();
-}
-#endif
-
 QString firstHiddenName(const QString &name)
 {
     return u'.' + name + QStringLiteral(".replaced-") +
@@ -95,29 +74,6 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                   QDir::NoDotAndDotDot);
 }
-
-#ifdef Q_OS_WIN
-// Holds a file open as a player does (others may read it, but neither rename nor delete it) for
-// holdMs, from another thread.
-class HeldFile final
-{
-public:
-    HeldFile(const QString &path, int holdMs)
-        : m_file(::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ,
-                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)),
-          m_letGo([this, holdMs] {
-              ::Sleep(DWORD(holdMs));
-              ::CloseHandle(m_file);
-          })
-    {}
-    ~HeldFile() { m_letGo.join(); }
-    bool isHeld() const { return m_file != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_file;
-    std::thread m_letGo;
-};
-#endif
 } // namespace
 
 class TestOutputFiles : public QObject
@@ -137,20 +93,13 @@ private slots:
     void longPathsWork();
     void somebodyElsesEntryAtTheNameIsNeverReplaced_data();
     void somebodyElsesEntryAtTheNameIsNeverReplaced();
-#ifdef Q_OS_LINUX
     void folderChangedDuringTheJobIsSaidPlainly_data();
     void folderChangedDuringTheJobIsSaidPlainly();
     void fileSystemWithoutSwapsOrLinksNeverClobbers();
-#endif
-#ifdef Q_OS_WIN
     void heldFileIsWaitedForAboutASecond_data();
     void heldFileIsWaitedForAboutASecond();
-#endif
-#ifdef Q_OS_LINUX
-    // On Windows the guard is tested with a program of its own killed (test_encoderrun).
     void guardSettlesOnlyWhatWasSetAside_data();
     void guardSettlesOnlyWhatWasSetAside();
-#endif
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -187,32 +136,31 @@ void TestOutputFiles::hiddenNameReplacesNothingAndFits_data()
     const QString ascii = QString(246, u'a') + QStringLiteral(".avi");
     const QString suffix = QStringLiteral(".replaced-") + pid;
     QTest::newRow("250-byte ASCII name")
-        << ascii << "" << u'.' + ascii.left(NameMax - 1 - suffix.size()) + suffix;
+        << ascii << "" << u'.' + ascii.left(longestName() - 1 - suffix.size()) + suffix;
     // The hidden name keeps every character, also those the ANSI code pages of Windows would turn
     // into "?", which Windows refuses in a name.
     QTest::newRow("short name in other scripts")
         << OtherScript << "" << firstHiddenName(OtherScript);
-#ifdef Q_OS_WIN
     const QString cjk = QString(82, QChar(0x6F22)) + QStringLiteral(".avi");
-    QTest::newRow("name in a script outside the ANSI code page")
-        << cjk << "" << u'.' + cjk + suffix;
-    // 250 code units: cut to the limit in UTF-16, never inside a surrogate pair.
-    const QString longCjk = QString(246, QChar(0x6F22)) + QStringLiteral(".avi");
-    QTest::newRow("250-unit name in another script")
-        << longCjk << "" << u'.' + longCjk.left(NameMax - 1 - suffix.size()) + suffix;
-    QString pairs;
-    for (int i = 0; i < 123; ++i)
-        pairs += QStringLiteral("\U0001F3AC");
-    pairs += QStringLiteral(".avi");
-    const qsizetype keep = NameMax - 1 - suffix.size();
-    QTest::newRow("250-unit name of surrogate pairs")
-        << pairs << "" << u'.' + pairs.left(keep - keep % 2) + suffix;
-#else
-    // 82 characters of three bytes each: cut at a character, never inside one.
-    const QString cjk = QString(82, QChar(0x6F22)) + QStringLiteral(".avi");
-    QTest::newRow("250-byte name in a multi-byte script")
-        << cjk << "" << u'.' + cjk.left((NAME_MAX - 1 - suffix.size()) / 3) + suffix;
-#endif
+    if (namesCountUtf16Units()) {
+        QTest::newRow("name in a script outside the ANSI code page")
+            << cjk << "" << u'.' + cjk + suffix;
+        // 250 code units: cut to the limit in UTF-16, never inside a surrogate pair.
+        const QString longCjk = QString(246, QChar(0x6F22)) + QStringLiteral(".avi");
+        QTest::newRow("250-unit name in another script")
+            << longCjk << "" << u'.' + longCjk.left(longestName() - 1 - suffix.size()) + suffix;
+        QString pairs;
+        for (int i = 0; i < 123; ++i)
+            pairs += QStringLiteral("\U0001F3AC");
+        pairs += QStringLiteral(".avi");
+        const qsizetype keep = longestName() - 1 - suffix.size();
+        QTest::newRow("250-unit name of surrogate pairs")
+            << pairs << "" << u'.' + pairs.left(keep - keep % 2) + suffix;
+    } else {
+        // 82 characters of three bytes each: cut at a character, never inside one.
+        QTest::newRow("250-byte name in a multi-byte script")
+            << cjk << "" << u'.' + cjk.left((longestName() - 1 - suffix.size()) / 3) + suffix;
+    }
 }
 
 void TestOutputFiles::hiddenNameReplacesNothingAndFits()
@@ -222,12 +170,8 @@ void TestOutputFiles::hiddenNameReplacesNothingAndFits()
     QFETCH(QString, asideName);
     const QString path = m_dir->filePath(name);
     const bool written = writeFile(path, Old);
-#ifdef Q_OS_WIN
-    // Wine keeps a Windows name as UTF-8 on the host's file system, 255 bytes at most, and cuts a
-    // longer one short without a word; NTFS holds 255 UTF-16 units whatever their script.
-    if (runsUnderWine() && (name.toUtf8().size() > 255 || asideName.toUtf8().size() > 255))
+    if (!keepsNameWhole(name) || !keepsNameWhole(asideName))
         QSKIP("wine cannot hold this name (on a Linux file system: 255 bytes of UTF-8 at most)");
-#endif
     QVERIFY(written);
     const QString taken = m_dir->filePath(firstHiddenName(name));
     if (occupant == u"file")
@@ -240,7 +184,7 @@ void TestOutputFiles::hiddenNameReplacesNothingAndFits()
     QVERIFY2(prepareWaiting(files, path, true, *m_guard, message), qPrintable(message));
 
     QCOMPARE(QDir::fromNativeSeparators(files.asidePath()), m_dir->filePath(asideName));
-    QVERIFY(nameLength(asideName) <= NameMax);
+    QVERIFY(nameLength(asideName) <= longestName());
     QCOMPARE(readFile(m_dir->filePath(asideName)), Old);
     QVERIFY(QFileInfo(m_dir->filePath(asideName)).isHidden());
     // The new file stands at the name at once: the name was never free.
@@ -324,12 +268,12 @@ void TestOutputFiles::newFileIsTheProgramsOwn_data()
     // The program's own empty file goes again when the encoder never wrote to it.
     QTest::newRow("nothing, nothing written") << "" << false << QByteArray() << QStringList();
     QTest::newRow("nothing, failed after writing") << "" << false << Plays << output;
-#ifdef Q_OS_LINUX
     // A link to nowhere is an entry: it is asked about and set aside, and nothing is ever written
     // through it.
-    QTest::newRow("a link to nowhere, complete") << "dangling" << true << Plays << output;
-    QTest::newRow("a link to nowhere, failed") << "dangling" << false << Plays << output;
-#endif
+    if (usersMakeSymbolicLinks()) {
+        QTest::newRow("a link to nowhere, complete") << "dangling" << true << Plays << output;
+        QTest::newRow("a link to nowhere, failed") << "dangling" << false << Plays << output;
+    }
 }
 
 void TestOutputFiles::newFileIsTheProgramsOwn()
@@ -381,11 +325,10 @@ void TestOutputFiles::longPathsWork_data()
     // Windows limited paths to 260 characters (MAX_PATH) until programs asked for more, as Qt and
     // FFmpeg do; a folder deep in a user's tree can hold an output past that.
     QTest::newRow("past 260") << 300;
-#ifdef Q_OS_LINUX
     // The hidden name is longer than the output's: a path that the kernel takes whole once failed
     // as "The encoder's guard is gone", its hidden twin being past PATH_MAX.
-    QTest::newRow("near PATH_MAX") << PATH_MAX - 16;
-#endif
+    if (longestPath() > 0)
+        QTest::newRow("near PATH_MAX") << int(longestPath() - 16);
 }
 
 void TestOutputFiles::longPathsWork()
@@ -420,10 +363,10 @@ void TestOutputFiles::somebodyElsesEntryAtTheNameIsNeverReplaced_data()
 {
     QTest::addColumn<QString>("planted"); // what somebody else puts at the name during the job
     QTest::addColumn<bool>("keepNew");
-#ifdef Q_OS_LINUX
-    QTest::newRow("a link into the user's home, complete") << "link" << true;
-    QTest::newRow("a link into the user's home, failed") << "link" << false;
-#endif
+    if (usersMakeSymbolicLinks()) {
+        QTest::newRow("a link into the user's home, complete") << "link" << true;
+        QTest::newRow("a link into the user's home, failed") << "link" << false;
+    }
     QTest::newRow("a file of theirs, complete") << "file" << true;
     QTest::newRow("a file of theirs, failed") << "file" << false;
 }
@@ -444,16 +387,16 @@ void TestOutputFiles::somebodyElsesEntryAtTheNameIsNeverReplaced()
     QString message;
     QVERIFY(prepareWaiting(files, path, true, *m_guard, message));
     const QString aside = files.asidePath();
-#ifdef Q_OS_WIN
-    // The program's hold on the new file shares no deletion: nobody can move it out of the way
-    // to put something else at its name.
-    QVERIFY(!QFile::rename(path, m_dir->filePath(QStringLiteral("moved by them.avi"))));
-    QVERIFY(encoderWrites(files, Plays));
-    QCOMPARE(files.settle(keepNew).keptNew, keepNew);
-    QCOMPARE(readFile(path), keepNew ? Plays : Old);
-    QCOMPARE(readFile(target), QByteArray("the user's own"));
-    return;
-#endif
+    if (filesAreHeldOpenExclusively()) {
+        // The program's hold on the new file shares no deletion: nobody can move it out of the
+        // way to put something else at its name.
+        QVERIFY(!QFile::rename(path, m_dir->filePath(QStringLiteral("moved by them.avi"))));
+        QVERIFY(encoderWrites(files, Plays));
+        QCOMPARE(files.settle(keepNew).keptNew, keepNew);
+        QCOMPARE(readFile(path), keepNew ? Plays : Old);
+        QCOMPARE(readFile(target), QByteArray("the user's own"));
+        return;
+    }
     QVERIFY(QFile::rename(path, m_dir->filePath(QStringLiteral("moved by them.avi"))));
     if (planted == u"link")
         QVERIFY(QFile::link(target, path));
@@ -478,7 +421,6 @@ void TestOutputFiles::somebodyElsesEntryAtTheNameIsNeverReplaced()
              qPrintable(settled.note));
 }
 
-#ifdef Q_OS_LINUX
 void TestOutputFiles::folderChangedDuringTheJobIsSaidPlainly_data()
 {
     QTest::addColumn<QString>("change");
@@ -495,8 +437,11 @@ void TestOutputFiles::folderChangedDuringTheJobIsSaidPlainly()
     QFETCH(QString, change);
     QFETCH(bool, keepNew);
     QFETCH(QString, noted);
-    if (change == u"read-only" && ::geteuid() == 0)
-        QSKIP("needs an ordinary user: root may write into a read-only folder");
+    if (change == u"read-only" && !permissionsStopThisProcess())
+        QSKIP("needs an ordinary user where permissions stop one: root may write into a "
+              "read-only folder, and Windows' read-only bit keeps nobody out of one");
+    if (change == u"moved" && filesAreHeldOpenExclusively())
+        QSKIP("nobody moves the folder the job holds here");
     const QString folder = m_dir->filePath(QStringLiteral("videos"));
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/mid.avi");
@@ -535,35 +480,16 @@ void TestOutputFiles::fileSystemWithoutSwapsOrLinksNeverClobbers()
     // exFAT through FUSE can neither swap two names, nor rename without replacing, nor link: the
     // old output could never be replaced there.
     QString mounted = qEnvironmentVariable("VANTREL_TEST_EXFAT_FOLDER");
-    const QString image = m_dir->filePath(QStringLiteral("card.img"));
-    const QString point = m_dir->filePath(QStringLiteral("card"));
-    QString loop;
-    const auto unmount = qScopeGuard([&] {
-        // The guard holds the folder it was handed until it is released.
-        m_guard.reset();
-        if (mounted == point)
-            QProcess::execute(QStringLiteral("umount"), {point});
-        if (!loop.isEmpty())
-            QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), loop});
-    });
+    std::optional<ExfatCard> card;
+    // The guard holds the folder it was handed until it is released, before the card goes.
+    const auto release = qScopeGuard([&] { m_guard.reset(); });
     if (mounted.isEmpty()) {
-        if (::geteuid() != 0)
-            QSKIP("mounting an exFAT card through FUSE needs root here; "
-                  "VANTREL_TEST_EXFAT_FOLDER names one mounted for an ordinary user");
-        QFile card(image);
-        if (!card.open(QIODevice::WriteOnly) || !card.resize(16 << 20))
-            QFAIL("no room for the card's image");
-        card.close();
-        QVERIFY(QDir().mkpath(point));
-        QProcess attach;
-        attach.start(QStringLiteral("losetup"),
-                     {QStringLiteral("-f"), QStringLiteral("--show"), image});
-        attach.waitForFinished();
-        loop = QString::fromLocal8Bit(attach.readAllStandardOutput()).trimmed();
-        if (QProcess::execute(QStringLiteral("mkfs.exfat"), {image}) != 0 || loop.isEmpty() ||
-            QProcess::execute(QStringLiteral("mount.exfat-fuse"), {loop, point}) != 0)
-            QSKIP("no exFAT through FUSE on this machine (exfatprogs, exfat-fuse, a loop device)");
-        mounted = point;
+        card.emplace(m_dir->path());
+        if (!card->failure().isEmpty())
+            QFAIL(qPrintable(card->failure()));
+        if (card->path().isEmpty())
+            QSKIP(qPrintable(card->reason()));
+        mounted = card->path();
     }
     QTemporaryDir onCard(mounted + QStringLiteral("/job-XXXXXX"));
     QVERIFY(onCard.isValid());
@@ -578,9 +504,7 @@ void TestOutputFiles::fileSystemWithoutSwapsOrLinksNeverClobbers()
     QCOMPARE(entries(onCard.path()).size(), 2);
     onCard.remove();
 }
-#endif
 
-#ifdef Q_OS_WIN
 void TestOutputFiles::heldFileIsWaitedForAboutASecond_data()
 {
     // The file another program holds: "old" when the job starts, "aside" when a complete job
@@ -603,6 +527,8 @@ void TestOutputFiles::heldFileIsWaitedForAboutASecond()
     QFETCH(int, holdMs);
     QFETCH(bool, setAside);
     QFETCH(QByteArray, left);
+    if (!filesAreHeldOpenExclusively())
+        QSKIP("an open file keeps nobody from renaming or deleting it here: nothing is held");
     const QString path = m_dir->filePath(QStringLiteral("old.avi"));
     QVERIFY(writeFile(path, Old));
     OutputFiles files;
@@ -639,16 +565,14 @@ void TestOutputFiles::heldFileIsWaitedForAboutASecond()
     if (!setAside) {
         // Tries until the player would have let go, then the system's reason; nothing has
         // changed.
-        QCOMPARE(message, qt_error_string(ERROR_SHARING_VIOLATION));
+        QCOMPARE(message, HeldFile::systemReason());
         QVERIFY(files.asidePath().isEmpty());
     }
     settleWaiting(files, false);
     QCOMPARE(readFile(path), left);
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("old.avi")});
 }
-#endif
 
-#ifdef Q_OS_LINUX
 void TestOutputFiles::guardSettlesOnlyWhatWasSetAside_data()
 {
     QTest::addColumn<QString>("step"); // how far the dying program got
@@ -666,67 +590,56 @@ void TestOutputFiles::guardSettlesOnlyWhatWasSetAside_data()
 void TestOutputFiles::guardSettlesOnlyWhatWasSetAside()
 {
     QFETCH(QString, step);
+    if (!processesCanBeCopied())
+        QSKIP("no process is copied here: the guard is tested with a program of its own killed "
+              "(test_encoderrun)");
     const QString path = m_dir->filePath(QStringLiteral("old.avi"));
     const QString hidden = m_dir->filePath(firstHiddenName(QStringLiteral("old.avi")));
     QVERIFY(writeFile(path, Old));
     if (step == u"announced")
         QVERIFY(writeFile(hidden, "someone else's"));
-    struct stat old {
-    };
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &old), 0);
+    const AsideFiles::Identity old = fileIdentity(path);
+    QVERIFY(old != AsideFiles::Identity{});
 
-    // A program of its own that dies at that step, without a word to its guard: this test runs
-    // no other thread, so the forked copy may use everything.
-    int guardPid[2];
-    QCOMPARE(::pipe(guardPid), 0);
-    const pid_t program = ::fork();
-    QVERIFY(program >= 0);
-    if (program == 0) {
+    // A program of its own that dies at that step, without a word to its guard, and tells the
+    // guard's process id.
+    const std::optional<qint64> guardPid = runInDyingCopy([&](const auto &tell) {
         EncoderGuard guard;
         QString message;
         if (!guard.make(EncoderRun::StopGraceMs, message))
-            ::_exit(1);
-        const qint64 pid = guard.processId();
-        (void)!::write(guardPid[1], &pid, sizeof pid);
+            return;
+        tell(guard.processId());
         OutputFiles files;
         if (step == u"announced") {
             AsideFiles::Folder folder;
             if (!folder.open(m_dir->path(), message) ||
                 !guard.watchFolder(folder, QStringLiteral("old.avi")) ||
-                !guard.expectAside(QFileInfo(hidden).fileName(),
-                                   {quint64(old.st_dev), quint64(old.st_ino)}))
-                ::_exit(1);
+                !guard.expectAside(QFileInfo(hidden).fileName(), old))
+                return;
         } else {
             if (!prepareWaiting(files, path, true, guard, message))
-                ::_exit(1);
+                return;
             if (step == u"written")
                 encoderWrites(files, Plays);
             else if (step == u"unfinished")
                 encoderWrites(files, Unfinished);
             else if (step == u"taken") {
                 encoderWrites(files, Plays);
-                ::rename(QFile::encodeName(path).constData(),
-                         QFile::encodeName(path + QStringLiteral(".theirs")).constData());
+                std::rename(QFile::encodeName(path).constData(),
+                            QFile::encodeName(path + QStringLiteral(".theirs")).constData());
             }
         }
-        ::_exit(0);
-    }
-    ::close(guardPid[1]);
-    qint64 guard = 0;
-    QCOMPARE(::read(guardPid[0], &guard, sizeof guard), ssize_t(sizeof guard));
-    ::close(guardPid[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(program, &status, 0), program);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        dieHere();
+    });
+    QVERIFY(guardPid);
 
-    QVERIFY(waitProcessGone(guard, 5000));
+    QVERIFY(waitProcessGone(*guardPid, 5000));
     QTEST(readFile(path), "left");
     QTEST(readFile(hidden), "atHiddenName");
     // Nothing else is left hidden.
     for (const QString &entry : entries(m_dir->path()))
         QVERIFY2(!entry.startsWith(u'.') || m_dir->filePath(entry) == hidden, qPrintable(entry));
 }
-#endif
 
 QTEST_GUILESS_MAIN(TestOutputFiles)
 #include "test_outputfiles.moc"

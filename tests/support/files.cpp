@@ -4,6 +4,12 @@
 #include <QFileInfo>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace TestSupport {
 
 namespace {
@@ -36,6 +42,29 @@ bool takesFileName(const QString &folder, const QString &name)
     if (made)
         file.remove();
     return made;
+}
+
+AsideFiles::Identity fileIdentity(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    if (!known)
+        return {};
+    return {info.dwVolumeSerialNumber, (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+#else
+    struct stat found {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &found) != 0)
+        return {};
+    return {quint64(found.st_dev), quint64(found.st_ino)};
+#endif
 }
 
 AviProbe::Verdict newFileAt(const QString &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/asidefiles.h"
 #include "conversion/aviprobe.h"
 #include "conversion/outputfiles.h"
 
@@ -14,6 +15,10 @@ bool writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
 // Whether the file system of folder takes a file of this name (Windows refuses quotes, for one).
 bool takesFileName(const QString &folder, const QString &name);
+
+// The identity of the file at path as the file system knows it (its device and inode; on Windows
+// its volume and file index), read by its name; zero when there is none.
+AsideFiles::Identity fileIdentity(const QString &path);
 
 // What the file at path is, as AviProbe tells it, read by its name; a missing file is Empty. The
 // program itself reads its new file through its own hold on it (OutputFiles::newFile).

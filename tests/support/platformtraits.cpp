@@ -1,11 +1,14 @@
 #include "support/platformtraits.h"
 
+#include "support/processes.h"
+
 #include <QDir>
 #include <QFile>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <climits>
 #include <unistd.h>
 #endif
 
@@ -78,6 +81,54 @@ QString killedReason(const QString &encoder)
 {
     return encoder +
            (crashesAreSignals() ? QStringLiteral(" crashed (Killed)") : QStringLiteral(" crashed"));
+}
+
+bool filesAreHeldOpenExclusively()
+{
+    return OnWindows;
+}
+
+qsizetype longestName()
+{
+#ifdef Q_OS_WIN
+    return 255;
+#else
+    return NAME_MAX;
+#endif
+}
+
+qsizetype nameLength(const QString &name)
+{
+    return namesCountUtf16Units() ? name.size() : QFile::encodeName(name).size();
+}
+
+bool namesCountUtf16Units()
+{
+    return OnWindows;
+}
+
+bool keepsNameWhole(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return !runsUnderWine() || name.toUtf8().size() <= 255;
+#else
+    Q_UNUSED(name);
+    return true;
+#endif
+}
+
+qsizetype longestPath()
+{
+#ifdef Q_OS_WIN
+    return 0;
+#else
+    return PATH_MAX;
+#endif
+}
+
+bool processesCanBeCopied()
+{
+    return !OnWindows;
 }
 
 } // namespace TestSupport

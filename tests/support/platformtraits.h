@@ -32,4 +32,25 @@ bool starDotStarMatchesEveryName();
 // are signals; on Windows the kill is told as any crash.
 QString killedReason(const QString &encoder);
 
+// Whether a program that holds a file or folder open can keep others from renaming or deleting
+// it, as Windows' share modes do: a player holding the output makes the program wait, and the
+// program's own holds keep its files and folder where they are. Elsewhere an open file stands in
+// nobody's way.
+bool filesAreHeldOpenExclusively();
+// The longest file name the file system takes, as nameLength() counts it: UTF-16 code units on
+// Windows, 255 whatever the script (namesCountUtf16Units()); elsewhere NAME_MAX bytes of the
+// name's encoding.
+qsizetype longestName();
+qsizetype nameLength(const QString &name);
+bool namesCountUtf16Units();
+// Whether the file system keeps a name within longestName() whole. Wine keeps a Windows name as
+// UTF-8 on the host's file system, 255 bytes at most, and cuts a longer one short without a word.
+bool keepsNameWhole(const QString &name);
+// The longest path the kernel takes whole (PATH_MAX); 0 where a program that asks for long paths,
+// as Qt and FFmpeg do on Windows, meets no such limit.
+qsizetype longestPath();
+// Whether a process can be copied as it runs (fork), for a test that lets a copy die half-way
+// through a job.
+bool processesCanBeCopied();
+
 } // namespace TestSupport

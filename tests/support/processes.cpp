@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -66,6 +67,34 @@ bool permissionsStopThisProcess()
 bool encoderLookedForOnThePath()
 {
     return true;
+}
+
+std::optional<qint64>
+runInDyingCopy(const std::function<void(const std::function<void(qint64)> &tell)> &work)
+{
+    int told[2];
+    if (::pipe(told) != 0)
+        return std::nullopt;
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        ::close(told[0]);
+        work([&](qint64 number) { (void)!::write(told[1], &number, sizeof number); });
+        ::_exit(1);
+    }
+    ::close(told[1]);
+    qint64 number = 0;
+    const bool heard =
+        copy > 0 && ::read(told[0], &number, sizeof number) == ssize_t(sizeof number);
+    ::close(told[0]);
+    int status = 0;
+    const bool died = copy > 0 && ::waitpid(copy, &status, 0) == copy && WIFEXITED(status) &&
+                      WEXITSTATUS(status) == 0;
+    return heard && died ? std::optional(number) : std::nullopt;
+}
+
+void dieHere()
+{
+    ::_exit(0);
 }
 
 QStringList threadNames(qint64 pid)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Processes as /proc shows them (Linux) or as the system lists them (Windows).
@@ -70,6 +71,17 @@ QString missingGuardReason();
 // Makes the file at path one the system refuses to start (on Windows it holds no program,
 // elsewhere nobody may execute it) and returns the system's reason for the refusal.
 QString makeUnstartable(const QString &path);
+
+// Runs work in a copy of this process (where processesCanBeCopied()) as a program that dies
+// half-way: work tells the test a number through tell (the id of a process it started, say) and
+// ends the copy at the step it dies at with dieHere(); returning from work means it failed. What
+// work told, or nothing when the copy failed or told nothing. The test must run no other thread,
+// so that the copy may use everything.
+std::optional<qint64>
+runInDyingCopy(const std::function<void(const std::function<void(qint64)> &tell)> &work);
+// Ends the copy of runInDyingCopy() at once, without a word to anything it made: no destructor
+// runs, as in a program that is killed.
+[[noreturn]] void dieHere();
 
 #ifdef Q_OS_WIN
 // Whether this Windows is wine, for what wine does not do as Windows does.
