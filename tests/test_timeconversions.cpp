@@ -2,9 +2,7 @@
 // agree with the same tables.
 
 #include "conversion/timeconversions.h"
-#ifdef VANTREL_WINDOW_MEMBERS
-#include "ui/mainunit.h"
-#endif
+#include "support/windowtimes.h"
 
 #include <QTest>
 
@@ -69,10 +67,9 @@ void TestTimeConversions::timeToSec()
     QCOMPARE(result.has_value(), readable);
     if (readable)
         QCOMPARE(*result, seconds);
-#ifdef VANTREL_WINDOW_MEMBERS
     // The window's version reads an unreadable text as no time at all.
-    QCOMPARE(TMainForm::TimeToSec(text), seconds);
-#endif
+    if (const std::optional<int> window = TestSupport::windowTimeToSec(text))
+        QCOMPARE(*window, seconds);
 }
 
 void TestTimeConversions::secToTime_data()
@@ -95,9 +92,8 @@ void TestTimeConversions::secToTime()
     QFETCH(QString, text);
 
     QCOMPARE(TimeText::fromSeconds(seconds), text);
-#ifdef VANTREL_WINDOW_MEMBERS
-    QCOMPARE(TMainForm::SecToTime(seconds), text);
-#endif
+    if (const std::optional<QString> window = TestSupport::windowSecToTime(seconds))
+        QCOMPARE(*window, text);
     QCOMPARE(TimeText::toSeconds(text).value_or(-1), seconds < 360000 ? seconds : 0);
 }
 
