@@ -4,8 +4,6 @@
 #include "support/fakeencoder.h"
 #include "support/files.h"
 
-#include <QCoreApplication>
-
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -53,211 +51,196 @@ bool encoderLookedForOnThePath()
     return false;
 }
 
-bool endByForce(qint64 pid)
+// Windows copies no running process: work never runs.
+std::optional<qint64>
+runInDyingCopy(const std::function<void(const std::function<void(qint64)> &tell)> &)
 {
-    const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
-    if (!process)
-        return false;
-    const bool ended = ::TerminateProcess(process, 1);
-    ::CloseHandle(process);
-    return ended;
+    return std::nullopt;
 }
 
-QString programBesideThis(const QString &name)
+void dieHere()
 {
-    return QCoreApplication::applicationDirPath() + u'/' + name + QStringLiteral(".exe");
+    ::ExitProcess(0);
+}
 
-    // Windows copies no running process: work never runs.
-    std::optional<qint64> runInDyingCopy(
-        const std::function<void(const std::function<void(qint64)> &tell)> &)
-    {
-        return std::nullopt;
-    }
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
 
-    void dieHere()
-    {
-        ::ExitProcess(0);
-    }
+QList<qint64> childProcesses()
+{
+    return childProcesses(::GetCurrentProcessId());
+}
 
-    bool processAlive(qint64 pid)
-    {
-        if (pid <= 0)
-            return false;
-        const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-        if (!process)
-            return false;
-        DWORD code = 0;
-        const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-        ::CloseHandle(process);
-        return running;
-    }
+QList<qint64> childProcesses(qint64 parent)
+{
+    // The list keeps an ended child's entry while a handle to it is open: only living ones count.
+    // Wine starts its desktop, explorer.exe, as a child of the first program that shows a window;
+    // it is wine's, not the program's.
+    const bool wine = runsUnderWine();
+    QList<qint64> children;
+    forEachProcess([&](const PROCESSENTRY32W &entry) {
+        if (entry.th32ParentProcessID == DWORD(parent) && processAlive(entry.th32ProcessID) &&
+            !(wine && QString::fromWCharArray(entry.szExeFile) == u"explorer.exe"))
+            children << entry.th32ProcessID;
+    });
+    return children;
+}
 
-    QList<qint64> childProcesses()
-    {
-        return childProcesses(::GetCurrentProcessId());
-    }
+QString processName(qint64 pid)
+{
+    QString name;
+    forEachProcess([&](const PROCESSENTRY32W &entry) {
+        if (entry.th32ProcessID == DWORD(pid))
+            name = QString::fromWCharArray(entry.szExeFile);
+    });
+    return name;
+}
 
-    QList<qint64> childProcesses(qint64 parent)
-    {
-        // The list keeps an ended child's entry while a handle to it is open: only living ones
-        // count. Wine starts its desktop, explorer.exe, as a child of the first program that shows
-        // a window; it is wine's, not the program's.
-        const bool wine = runsUnderWine();
-        QList<qint64> children;
-        forEachProcess([&](const PROCESSENTRY32W &entry) {
-            if (entry.th32ParentProcessID == DWORD(parent) && processAlive(entry.th32ProcessID) &&
-                !(wine && QString::fromWCharArray(entry.szExeFile) == u"explorer.exe"))
-                children << entry.th32ProcessID;
-        });
-        return children;
-    }
+bool runsUnderWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
 
-    QString processName(qint64 pid)
-    {
-        QString name;
-        forEachProcess([&](const PROCESSENTRY32W &entry) {
-            if (entry.th32ProcessID == DWORD(pid))
-                name = QString::fromWCharArray(entry.szExeFile);
-        });
-        return name;
-    }
+quint32 priorityClass(qint64 pid)
+{
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return 0;
+    const DWORD priority = ::GetPriorityClass(process);
+    ::CloseHandle(process);
+    return priority;
+}
 
-    bool runsUnderWine()
-    {
-        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+ProcessPriority priorityOf(qint64 pid)
+{
+    switch (priorityClass(pid)) {
+    case 0:
+        return ProcessPriority::Gone;
+    case IDLE_PRIORITY_CLASS:
+        return ProcessPriority::Lowest;
+    case NORMAL_PRIORITY_CLASS:
+        return ProcessPriority::Normal;
+    default:
+        return ProcessPriority::Other;
     }
+}
 
-    quint32 priorityClass(qint64 pid)
-    {
-        const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-        if (!process)
-            return 0;
-        const DWORD priority = ::GetPriorityClass(process);
-        ::CloseHandle(process);
-        return priority;
-    }
+bool mayRaisePriority()
+{
+    // The owner of a process may raise its class.
+    return true;
+}
 
-    ProcessPriority priorityOf(qint64 pid)
-    {
-        switch (priorityClass(pid)) {
-        case 0:
-            return ProcessPriority::Gone;
-        case IDLE_PRIORITY_CLASS:
-            return ProcessPriority::Lowest;
-        case NORMAL_PRIORITY_CLASS:
-            return ProcessPriority::Normal;
-        default:
-            return ProcessPriority::Other;
-        }
-    }
+bool priorityAtCreationIsKept()
+{
+    return !runsUnderWine();
+}
 
-    bool mayRaisePriority()
-    {
-        // The owner of a process may raise its class.
-        return true;
-    }
+bool lowerPriority(qint64 pid)
+{
+    const HANDLE process = ::OpenProcess(PROCESS_SET_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool lowered = ::SetPriorityClass(process, IDLE_PRIORITY_CLASS);
+    ::CloseHandle(process);
+    return lowered;
+}
 
-    bool priorityAtCreationIsKept()
-    {
-        return !runsUnderWine();
-    }
+bool stopAsksOnStandardInput()
+{
+    return true;
+}
 
-    bool lowerPriority(qint64 pid)
-    {
-        const HANDLE process = ::OpenProcess(PROCESS_SET_INFORMATION, FALSE, DWORD(pid));
-        if (!process)
-            return false;
-        const bool lowered = ::SetPriorityClass(process, IDLE_PRIORITY_CLASS);
-        ::CloseHandle(process);
-        return lowered;
-    }
+bool encodersRunInAJob()
+{
+    return true;
+}
 
-    bool stopAsksOnStandardInput()
-    {
-        return true;
-    }
+bool guardKeptApartFromEncoder(qint64 guard, qint64)
+{
+    // A program of its own outside the encoder's job: ending the job's processes never ends it.
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(guard));
+    if (!process)
+        return false;
+    BOOL inJob = TRUE;
+    const bool asked = ::IsProcessInJob(process, nullptr, &inJob);
+    ::CloseHandle(process);
+    return asked && !inJob;
+}
 
-    bool encodersRunInAJob()
-    {
-        return true;
-    }
+std::optional<qsizetype> openDescriptors(qint64)
+{
+    return std::nullopt;
+}
 
-    bool guardKeptApartFromEncoder(qint64 guard, qint64)
-    {
-        // A program of its own outside the encoder's job: ending the job's processes never ends it.
-        const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, DWORD(guard));
-        if (!process)
-            return false;
-        BOOL inJob = TRUE;
-        const bool asked = ::IsProcessInJob(process, nullptr, &inJob);
-        ::CloseHandle(process);
-        return asked && !inJob;
-    }
+QString guardProcessName()
+{
+    return QStringLiteral("vantrel-encoder-guard.exe");
+}
 
-    std::optional<qsizetype> openDescriptors(qint64)
-    {
-        return std::nullopt;
-    }
+bool guardIsAProgramFile()
+{
+    return true;
+}
 
-    QString guardProcessName()
-    {
-        return QStringLiteral("vantrel-encoder-guard.exe");
-    }
+void lookForGuardIn(const QString &folder)
+{
+    EncoderGuard::Platform::setProgramFolder(folder);
+}
 
-    bool guardIsAProgramFile()
-    {
-        return true;
-    }
+QString missingGuardReason()
+{
+    return QStringLiteral("Cannot start vantrel-encoder-guard.exe: ") +
+           qt_error_string(ERROR_FILE_NOT_FOUND);
+}
 
-    void lookForGuardIn(const QString &folder)
-    {
-        EncoderGuard::Platform::setProgramFolder(folder);
-    }
+QString makeUnstartable(const QString &path)
+{
+    // A file that exists holds no program, whatever its name.
+    Q_UNUSED(path);
+    return qt_error_string(ERROR_BAD_EXE_FORMAT);
+}
 
-    QString missingGuardReason()
-    {
-        return QStringLiteral("Cannot start vantrel-encoder-guard.exe: ") +
-               qt_error_string(ERROR_FILE_NOT_FOUND);
+ProcessPriority reportedPriority(const QString &inputPath)
+{
+    const QString noted = fakeChildFact(inputPath, QStringLiteral("priority-class"));
+    if (noted.isEmpty())
+        return ProcessPriority::Gone;
+    switch (noted.toUInt()) {
+    case IDLE_PRIORITY_CLASS:
+        return ProcessPriority::Lowest;
+    case NORMAL_PRIORITY_CLASS:
+        return ProcessPriority::Normal;
+    default:
+        return ProcessPriority::Other;
     }
+}
 
-    QString makeUnstartable(const QString &path)
-    {
-        // A file that exists holds no program, whatever its name.
-        Q_UNUSED(path);
-        return qt_error_string(ERROR_BAD_EXE_FORMAT);
-    }
+StandardInput reportedStandardInput(const QString &inputPath)
+{
+    return fakeChildFact(inputPath, QStringLiteral("stdin-pipe")) == u"1" ? StandardInput::Pipe
+                                                                          : StandardInput::Other;
+}
 
-    ProcessPriority reportedPriority(const QString &inputPath)
-    {
-        const QString noted = fakeChildFact(inputPath, QStringLiteral("priority-class"));
-        if (noted.isEmpty())
-            return ProcessPriority::Gone;
-        switch (noted.toUInt()) {
-        case IDLE_PRIORITY_CLASS:
-            return ProcessPriority::Lowest;
-        case NORMAL_PRIORITY_CLASS:
-            return ProcessPriority::Normal;
-        default:
-            return ProcessPriority::Other;
-        }
-    }
+int fakeCrashStatus()
+{
+    return int(EXCEPTION_ACCESS_VIOLATION);
+}
 
-    StandardInput reportedStandardInput(const QString &inputPath)
-    {
-        return fakeChildFact(inputPath, QStringLiteral("stdin-pipe")) == u"1"
-                   ? StandardInput::Pipe
-                   : StandardInput::Other;
-    }
-
-    int fakeCrashStatus()
-    {
-        return int(EXCEPTION_ACCESS_VIOLATION);
-    }
-
-    bool reportedConsoleWindow(const QString &inputPath)
-    {
-        return fakeChildFact(inputPath, QStringLiteral("console-window")) != u"0";
-    }
+bool reportedConsoleWindow(const QString &inputPath)
+{
+    return fakeChildFact(inputPath, QStringLiteral("console-window")) != u"0";
+}
 
 } // namespace TestSupport
