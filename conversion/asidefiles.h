@@ -67,9 +67,16 @@ public:
     ~NewFile();
 
     enum class Made { Made, NameTaken, Failed };
-    // Makes an empty file at name, only where nothing (not even a link) is there. On any result but
-    // Made, systemMessage says why and nothing was made.
+    // Makes an empty file that is to stand at name. Where the file system can, it has no name yet,
+    // so that a program that dies before the guard has heard of the file leaves nothing behind;
+    // place() then gives it its name. Elsewhere it is made at name at once, only where nothing
+    // (not even a link) is there. On any result but Made, systemMessage says why and nothing was
+    // made.
     Made create(const Folder &folder, const QString &name, QString &systemMessage);
+    // Gives the file made the name create() was given, only where nothing (not even a link) is
+    // there; Made at once for a file that has it already. On NameTaken or Failed, systemMessage
+    // says why, and the file is still held, nameless.
+    Made place(QString &systemMessage);
     bool isOpen() const;
     Identity identity() const { return m_identity; }
     // What the encoder is to write to for a file whose path is outputPath.

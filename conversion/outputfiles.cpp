@@ -104,7 +104,8 @@ bool OutputFiles::makeNewFile(const QString &name, EncoderGuard &guard, QString 
         systemMessage = QStringLiteral("The encoder's guard is gone");
         return false;
     }
-    return true;
+    // Only now, with the guard told, does the file take its name.
+    return m_new.place(systemMessage) == NewFile::Made::Made;
 }
 
 OutputFiles::Prepared OutputFiles::setAside(const Identity &old, EncoderGuard &guard,
@@ -120,8 +121,18 @@ OutputFiles::Prepared OutputFiles::setAside(const Identity &old, EncoderGuard &g
             return Prepared::Failed;
         }
         // The new file is made under the hidden name and the two names are swapped at once: the
-        // output's name is never free for somebody else's link or file.
-        switch (m_new.create(m_folder, hidden, systemMessage)) {
+        // output's name is never free for somebody else's link or file. The guard hears of the
+        // file before it takes the hidden name, so it never finds a file of the program's there
+        // that it does not know.
+        NewFile::Made made = m_new.create(m_folder, hidden, systemMessage);
+        if (made == NewFile::Made::Made) {
+            if (!guard.expectNewFile(m_new)) {
+                systemMessage = QStringLiteral("The encoder's guard is gone");
+                return Prepared::Failed;
+            }
+            made = m_new.place(systemMessage);
+        }
+        switch (made) {
         case NewFile::Made::NameTaken:
             continue;
         case NewFile::Made::Failed:
@@ -129,10 +140,6 @@ OutputFiles::Prepared OutputFiles::setAside(const Identity &old, EncoderGuard &g
             return Prepared::Failed;
         case NewFile::Made::Made:
             break;
-        }
-        if (!guard.expectNewFile(m_new)) {
-            systemMessage = QStringLiteral("The encoder's guard is gone");
-            return Prepared::Failed;
         }
         switch (exchange(m_folder, hidden, m_name, systemMessage)) {
         case Move::Moved: {
@@ -154,10 +161,14 @@ OutputFiles::Prepared OutputFiles::setAside(const Identity &old, EncoderGuard &g
             qCDebug(lcRun) << "old output set aside as" << m_folder.pathOf(hidden);
             return Prepared::Ready;
         }
-        case Move::SourceGone:
-            // Gone since the user was asked: the new file takes the free name.
-            guard.forgetAside();
-            return readyIf(moveAside(m_folder, hidden, m_name, systemMessage) == Move::Moved);
+        case Move::SourceGone: {
+            // Gone since the user was asked: the new file takes the free name. The guard forgets
+            // the hidden name only once the program's file has left it.
+            const bool moved = moveAside(m_folder, hidden, m_name, systemMessage) == Move::Moved;
+            if (moved)
+                guard.forgetAside();
+            return readyIf(moved);
+        }
         case Move::Unsupported:
             break;
         case Move::Held:

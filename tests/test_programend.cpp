@@ -180,6 +180,12 @@ void TestProgramEnd::killedProgramAfterYesLeavesNoFileHidden_data()
     for (const char *step : {"Confirmed", "GuardReady", "OldOutputAside", "EncoderStarted"})
         QTest::addRow("killed at %s", step)
             << QString::fromLatin1(step) << slow << false << QByteArray("the old file");
+    // Killed after the new file was made and before its guard had heard all of it, the program
+    // left that empty file under the hidden name for good: the guard knew of no file of its own
+    // there.
+    for (const char *moment : {"NewFileUntold", "NewFileWordSent"})
+        QTest::addRow("killed at %s", moment)
+            << QString::fromLatin1(moment) << slow << false << QByteArray("the old file");
     // Only the program used to put the old file back: killed, it left it hidden for good.
     QTest::newRow("before the encoder wrote anything")
         << QString() << slow << false << QByteArray("the old file");

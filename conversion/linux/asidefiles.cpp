@@ -192,6 +192,23 @@ NewFile::~NewFile()
 NewFile::Made NewFile::create(const Folder &folder, const QString &name, QString &systemMessage)
 {
     close();
+    // Without a name until place(): there is no moment at which the program's own file stands in
+    // the folder unknown to the guard, to be left there should the program die. Where the file
+    // system cannot (FAT, NFS, FUSE), or refuses for any other reason, the file is made at its
+    // name, and that attempt says why it cannot be.
+    const int unnamed = ::openat(folder.platform().fd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+    if (unnamed >= 0) {
+        struct stat info {
+        };
+        if (::fstat(unnamed, &info) == 0) {
+            m_platform->fd = unnamed;
+            m_platform->unnamedIn = folder.platform().fd;
+            m_platform->name = encoded(name);
+            m_identity = identityOf(info);
+            return Made::Made;
+        }
+        ::close(unnamed);
+    }
     // O_EXCL with O_CREAT fails on any entry, a link to nowhere included; O_NOFOLLOW says so twice.
     const int fd = ::openat(folder.platform().fd, encoded(name).constData(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -210,6 +227,24 @@ NewFile::Made NewFile::create(const Folder &folder, const QString &name, QString
     }
     m_platform->fd = fd;
     m_identity = identityOf(info);
+    return Made::Made;
+}
+
+NewFile::Made NewFile::place(QString &systemMessage)
+{
+    if (m_platform->fd < 0 || m_platform->unnamedIn < 0)
+        return Made::Made;
+    // A new link never replaces an entry, nor follows one that is a link; only the descriptor's
+    // own link in /proc is followed, to the file itself.
+    const QByteArray own = "/proc/self/fd/" + QByteArray::number(m_platform->fd);
+    if (::linkat(AT_FDCWD, own.constData(), m_platform->unnamedIn, m_platform->name.constData(),
+                 AT_SYMLINK_FOLLOW) != 0) {
+        const int error = errno;
+        systemMessage = qt_error_string(error);
+        return error == EEXIST ? Made::NameTaken : Made::Failed;
+    }
+    m_platform->unnamedIn = -1;
+    m_platform->name.clear();
     return Made::Made;
 }
 
@@ -244,6 +279,8 @@ void NewFile::close()
     if (m_platform->fd >= 0)
         ::close(m_platform->fd);
     m_platform->fd = -1;
+    m_platform->unnamedIn = -1;
+    m_platform->name.clear();
 }
 
 Move exchange(const Folder &folder, const QString &first, const QString &second,

@@ -15,6 +15,10 @@ struct AsideFiles::Folder::Platform {
 
 struct AsideFiles::NewFile::Platform {
     int fd = -1;
+    // A file made without a name: the folder (the job's own descriptor, held longer than the file)
+    // and the name place() gives it; -1 once it has one.
+    int unnamedIn = -1;
+    QByteArray name;
 };
 
 // AviProbe's reader over a descriptor (source points at it). System calls only: the guard reads

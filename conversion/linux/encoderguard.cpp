@@ -268,8 +268,9 @@ bool EncoderGuard::Platform::sendWithDescriptor(const QByteArray &message, int f
 {
     if (channel < 0 || message.isEmpty())
         return false;
-    // The descriptor goes with the word, the message's first byte; the rest follows plainly.
-    iovec part{const_cast<char *>(message.constData()), 1};
+    // The descriptor goes with the whole message, in one call: a program that dies at any moment
+    // has told the guard all of it or nothing, never a file without its identity.
+    iovec part{const_cast<char *>(message.constData()), size_t(message.size())};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr header{};
     header.msg_iov = &part;
@@ -284,7 +285,8 @@ bool EncoderGuard::Platform::sendWithDescriptor(const QByteArray &message, int f
     ssize_t sent;
     while ((sent = ::sendmsg(channel, &header, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }
-    return sent == 1 && sendAll(channel, message.constData() + 1, size_t(message.size() - 1));
+    // A stream may take a message in parts; what it did not take follows plainly.
+    return sent > 0 && sendAll(channel, message.constData() + sent, size_t(message.size() - sent));
 }
 
 bool EncoderGuard::watchFolder(const AsideFiles::Folder &folder, const QString &outputName)

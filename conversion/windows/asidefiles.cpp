@@ -136,6 +136,12 @@ NewFile::Made NewFile::create(const Folder &folder, const QString &name, QString
     return Made::Made;
 }
 
+NewFile::Made NewFile::place(QString &)
+{
+    // Made at its name: Windows makes no file without one.
+    return Made::Made;
+}
+
 bool NewFile::isOpen() const
 {
     return bool(m_platform->handle);

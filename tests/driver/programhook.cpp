@@ -12,7 +12,8 @@
 //   rss           reports "rss KB", the program's resident memory
 //   hang STEP     at the next job's step STEP (a name of TMainForm::JobStep), report "hung STEP"
 //                 and hang there for good, as a program that stops at that very moment: the test
-//                 then kills it
+//                 then kills it; also the moments inside a step that GuardWordHold names
+//                 (around the word that tells the guard of the new output file)
 //
 // It also reports "shown NS" when the window receives its first paint event, "painted NS" on the
 // event loop's next turn (the first frame has then been painted and flushed), both on the
@@ -20,6 +21,7 @@
 
 #include "conversion/encoderrun.h"
 #include "driver/firstpaint.h"
+#include "driver/guardwordhold.h"
 #include "support/control.h"
 #include "support/memory.h"
 #include "ui/mainunit.h"
@@ -130,7 +132,8 @@ private:
         } else if (word == u"close") {
             m_form->close();
         } else if (word == u"hang") {
-            m_hangAt = argument.toLatin1();
+            if (!GuardWordHold::arm(argument.toLatin1()))
+                m_hangAt = argument.toLatin1();
         } else if (word == u"rss") {
             hookReport("rss", QByteArray::number(TestSupport::residentKb()));
         } else {
