@@ -4,6 +4,8 @@
 #include "support/fakeencoder.h"
 #include "support/files.h"
 
+#include <QCoreApplication>
+
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -61,6 +63,21 @@ runInDyingCopy(const std::function<void(const std::function<void(qint64)> &tell)
 void dieHere()
 {
     ::ExitProcess(0);
+}
+
+bool endByForce(qint64 pid)
+{
+    const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool ended = ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
+    return ended;
+}
+
+QString programBesideThis(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + name + QStringLiteral(".exe");
 }
 
 bool processAlive(qint64 pid)
