@@ -31,8 +31,8 @@ public:
     // stops is tried again after HeldRetryGapMs, for about HeldWaitMs, before it counts as failed.
     // The caller's thread never waits for it: prepare() and settle() say Held, and the caller
     // calls again after the gap, from its event loop.
-    static constexpr int HeldRetryGapMs = 50;
-    static constexpr int HeldWaitMs = 1000;
+    static constexpr int HeldRetryGapMs = SettleRule::HeldRetryGapMs;
+    static constexpr int HeldWaitMs = SettleRule::HeldWaitMs;
 
     enum class Prepared { Ready, Held, Failed };
     // Makes the new file at path for the encoder; with replacing, the entry there is set aside

@@ -10,6 +10,12 @@
 // Linux and the static guard on Windows decide with it too.
 namespace SettleRule {
 
+// A file held open elsewhere (a player, a scanner) is often let go within moments: a step it stops
+// is tried again every HeldRetryGapMs for about HeldWaitMs before it counts as failed, by the
+// program from its event loop and by the guard in a loop of its own.
+constexpr int HeldRetryGapMs = 50;
+constexpr int HeldWaitMs = 1000;
+
 // What stands under the hidden name the old entry was to go to.
 enum class Hidden {
     Nothing, // nothing of the user's, as far as is known

@@ -1,25 +1,22 @@
 #include "conversion/windows/winfiles.h"
 
+#include "conversion/settlerule.h"
 #include "conversion/windows/uniquehandle.h"
 
 namespace WinFiles {
 
 namespace {
-// A player holding the file lets go of it within moments, often; a file kept open longer is a
-// failure to report.
-constexpr DWORD HeldRetryMs = 1000;
-constexpr DWORD HeldPollMs = 50;
 
 // Runs step once, or with Retry until it succeeds, fails for another reason than a file held open
 // elsewhere, or about a second has passed.
 template <typename Step> DWORD retryWhileHeld(WhileHeld held, bool replaces, Step step)
 {
-    const ULONGLONG deadline = ::GetTickCount64() + HeldRetryMs;
+    const ULONGLONG deadline = ::GetTickCount64() + SettleRule::HeldWaitMs;
     for (;;) {
         const DWORD error = step() ? ERROR_SUCCESS : ::GetLastError();
         if (held == WhileHeld::Return || !isHeld(error, replaces) || ::GetTickCount64() >= deadline)
             return error;
-        ::Sleep(HeldPollMs);
+        ::Sleep(SettleRule::HeldRetryGapMs);
     }
 }
 

@@ -160,15 +160,21 @@ QList<qint64> groupMembers(qint64 group)
     return processesWhere(2, group, false);
 }
 
+namespace {
+ProcessPriority priorityOfScheduling(const Scheduling &scheduling)
+{
+    if (scheduling.policy < 0)
+        return ProcessPriority::Gone;
+    if (scheduling.policy == SCHED_IDLE && scheduling.nice == 19)
+        return ProcessPriority::Lowest;
+    return scheduling.policy == SCHED_OTHER && scheduling.nice == 0 ? ProcessPriority::Normal
+                                                                    : ProcessPriority::Other;
+}
+} // namespace
+
 ProcessPriority priorityOf(qint64 pid)
 {
-    const Scheduling now = scheduling(pid);
-    if (now.policy < 0)
-        return ProcessPriority::Gone;
-    if (now.policy == SCHED_IDLE && now.nice == 19)
-        return ProcessPriority::Lowest;
-    return now.policy == SCHED_OTHER && now.nice == 0 ? ProcessPriority::Normal
-                                                      : ProcessPriority::Other;
+    return priorityOfScheduling(scheduling(pid));
 }
 
 bool mayRaisePriority()
@@ -240,11 +246,8 @@ ProcessPriority reportedPriority(const QString &inputPath)
     const QString policy = fakeChildFact(inputPath, QStringLiteral("policy"));
     if (policy.isEmpty())
         return ProcessPriority::Gone;
-    const int nice = fakeChildFact(inputPath, QStringLiteral("nice")).toInt();
-    if (policy.toInt() == SCHED_IDLE && nice == 19)
-        return ProcessPriority::Lowest;
-    return policy.toInt() == SCHED_OTHER && nice == 0 ? ProcessPriority::Normal
-                                                      : ProcessPriority::Other;
+    return priorityOfScheduling(
+        {policy.toInt(), fakeChildFact(inputPath, QStringLiteral("nice")).toInt()});
 }
 
 StandardInput reportedStandardInput(const QString &inputPath)

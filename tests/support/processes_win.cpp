@@ -139,9 +139,11 @@ quint32 priorityClass(qint64 pid)
     return priority;
 }
 
-ProcessPriority priorityOf(qint64 pid)
+namespace {
+// 0: the process is gone.
+ProcessPriority priorityOfClass(quint32 priorityClass)
 {
-    switch (priorityClass(pid)) {
+    switch (priorityClass) {
     case 0:
         return ProcessPriority::Gone;
     case IDLE_PRIORITY_CLASS:
@@ -151,6 +153,12 @@ ProcessPriority priorityOf(qint64 pid)
     default:
         return ProcessPriority::Other;
     }
+}
+} // namespace
+
+ProcessPriority priorityOf(qint64 pid)
+{
+    return priorityOfClass(priorityClass(pid));
 }
 
 bool mayRaisePriority()
@@ -232,16 +240,7 @@ QString makeUnstartable(const QString &path)
 ProcessPriority reportedPriority(const QString &inputPath)
 {
     const QString noted = fakeChildFact(inputPath, QStringLiteral("priority-class"));
-    if (noted.isEmpty())
-        return ProcessPriority::Gone;
-    switch (noted.toUInt()) {
-    case IDLE_PRIORITY_CLASS:
-        return ProcessPriority::Lowest;
-    case NORMAL_PRIORITY_CLASS:
-        return ProcessPriority::Normal;
-    default:
-        return ProcessPriority::Other;
-    }
+    return noted.isEmpty() ? ProcessPriority::Gone : priorityOfClass(noted.toUInt());
 }
 
 StandardInput reportedStandardInput(const QString &inputPath)
